@@ -1,4 +1,5 @@
 #include "drawing_report.h"
+#include "figures.h"
 
 #include <array>
 #include <charconv>
@@ -87,25 +88,6 @@ std::string printable(std::string_view cp1252) {
 
 }  // namespace
 
-const char* elementKindName(ElementKind kind) {
-    switch (kind) {
-        case ElementKind::Line:
-            return "Line";
-        case ElementKind::Circle:
-            return "Circle";
-        case ElementKind::Arc:
-            return "Arc";
-        case ElementKind::Text:
-            return "Text";
-        case ElementKind::RegularPolygon:
-            return "RegularPolygon";
-        case ElementKind::Rectangle:
-            return "Rectangle";
-        case ElementKind::Polygon:
-            return "Polygon";
-    }
-    return "Unknown";
-}
 
 namespace {
 

@@ -19,9 +19,6 @@ std::string drawingJson(const DrawingModel& model);
 // the output is. Returns false as soon as a write fails.
 bool writeDrawingJson(std::ostream& out, const DrawingModel& model);
 
-// The German name of an element kind in the JSON ("Line", "Circle", ...).
-const char* elementKindName(ElementKind kind);
-
 // Why a file gave no drawing, for a load that left no message of its own.
 std::string loadFailureReason(const std::string& path);
 

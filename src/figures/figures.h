@@ -1,0 +1,291 @@
+// What each element kind looks like, in drawing units: the one place that turns an element into
+// figures. Every output (the raster view, thumbnails, printing, the clipboard copy, SVG, PDF, DXF,
+// the extents, snapping, hit-testing, search, compare) takes an element's geometry from here and
+// never from the element's fields.
+//
+// The figures:
+//  - line     a straight segment from (x1, y1) to (x2, y2) (a line element);
+//  - outline  a closed figure of straight sides (a rectangle, a regular polygon), whose corners
+//             are worked out only when a consumer asks for them;
+//  - circle   centre and radius, exact;
+//  - arc      centre, radius and the start and end angles in degrees, counter-clockwise from
+//             start to end, exact;
+//  - text     one line of Windows-1252 bytes with its anchor, height and angle;
+//  - area     a filled polygon (even-odd rule, no outline) through the points of a polygon
+//             element.
+//
+// Radii are kept as the file holds them: a negative radius describes the same circle as its
+// absolute value; for an arc it puts both ends on the opposite side of the centre (use
+// arcStartPoint() and arcEndPoint() rather than working them out again).
+//
+// An element with a non-finite value in a field its kind uses, a polygon with a non-finite point
+// and a regular polygon whose corner count is below 1 or above kMostCorners give no figure at
+// all: one broken record must not take the rest of the drawing with it, and every output leaves
+// out the same elements.
+//
+// Consumers receive figures through a sink. Hot paths (the raster view) pass their own class to
+// the template emitFigures(), whose calls are inlined; everything else implements FigureSink.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "drawing_model.h"
+#include "element_geometry.h"
+
+namespace planora {
+
+// The most corners a regular polygon may have; one with more draws nothing in every output.
+inline constexpr int kMostCorners = 65536;
+
+inline constexpr double kFigurePi = 3.141592653589793;
+
+inline double figureRadians(double degrees) {
+    return degrees * kFigurePi / 180.0;
+}
+
+// The cosine and sine of an angle given in radians. Outlines ask for them through a functor of
+// this shape, so that a consumer that meets the same angles again and again may keep them.
+struct PlainTrig {
+    void operator()(double radians, double& c, double& s) const {
+        c = std::cos(radians);
+        s = std::sin(radians);
+    }
+};
+
+// A rectangle or a regular polygon. Its corners, and so its sides, are worked out only when asked
+// for; its box is known without them.
+class OutlineFigure {
+  public:
+    static OutlineFigure rectangle(double centreX, double centreY, double width, double height,
+                                   double angleDegrees) {
+        OutlineFigure o;
+        o.rectangle_ = true;
+        o.cx_ = centreX;
+        o.cy_ = centreY;
+        o.a_ = width;
+        o.b_ = height;
+        o.angle_ = angleDegrees;
+        o.corners_ = 4;
+        return o;
+    }
+    static OutlineFigure regularPolygon(double centreX, double centreY, double radius,
+                                       double firstCornerDegrees, int corners) {
+        OutlineFigure o;
+        o.cx_ = centreX;
+        o.cy_ = centreY;
+        o.a_ = radius;
+        o.angle_ = firstCornerDegrees;
+        o.corners_ = corners;
+        return o;
+    }
+
+    int cornerCount() const { return corners_; }
+    bool isRectangle() const { return rectangle_; }
+
+    // A box that holds every corner (a rectangle: half its width plus half its height around the
+    // centre; a regular polygon: its radius around the centre). May be larger than the corners'
+    // own box; the corners carry a rounding of a few units in the last place, which a consumer
+    // comparing them with the box must allow for.
+    GeometryBox box() const {
+        const double r =
+            rectangle_ ? 0.5 * (std::abs(a_) + std::abs(b_)) : std::abs(a_);
+        return {cx_ - r, cy_ - r, cx_ + r, cy_ + r};
+    }
+
+    // Calls side(x1, y1, x2, y2) for every side, from the first corner round to the first again.
+    template <typename Side, typename Trig = PlainTrig>
+    void forEachSide(Side&& side, Trig&& trig = Trig{}) const {
+        if (rectangle_) {
+            double k[4][2];
+            rectangleCorners(k, trig);
+            for (int i = 0; i < 4; ++i) {
+                const int j = (i + 1) % 4;
+                side(k[i][0], k[i][1], k[j][0], k[j][1]);
+            }
+            return;
+        }
+        double x0, y0;
+        regularCorner(angle_, x0, y0, trig);
+        const double step = 360.0 / corners_;
+        double a = angle_;
+        double px = x0, py = y0;
+        for (int i = 1; i < corners_; ++i) {
+            a += step;
+            if (a > 360.0) {
+                a -= 360.0;
+            }
+            double qx, qy;
+            regularCorner(a, qx, qy, trig);
+            side(px, py, qx, qy);
+            px = qx;
+            py = qy;
+        }
+        side(px, py, x0, y0);
+    }
+
+    // Calls corner(x, y) for every corner, in order (the points the sides run through).
+    template <typename Corner, typename Trig = PlainTrig>
+    void forEachCorner(Corner&& corner, Trig&& trig = Trig{}) const {
+        forEachSide([&](double x1, double y1, double, double) { corner(x1, y1); }, trig);
+    }
+
+  private:
+    template <typename Trig>
+    void rectangleCorners(double (&k)[4][2], Trig& trig) const {
+        // An unturned rectangle, the usual case, needs no cosine and sine: they are 1 and (a zero
+        // of the angle's sign) 0 exactly.
+        const double angle = figureRadians(angle_);
+        double c = 1.0, sn = angle;
+        if (angle != 0.0) {
+            trig(angle, c, sn);
+        }
+        const double hw = a_ / 2.0, hh = b_ / 2.0;
+        const double ax = cx_ - hw * c, ay = cy_ - hw * sn;
+        const double bx = cx_ + hw * c, by = cy_ + hw * sn;
+        const double nx = -sn * hh, ny = c * hh;
+        k[0][0] = ax + nx;
+        k[0][1] = ay + ny;
+        k[1][0] = bx + nx;
+        k[1][1] = by + ny;
+        k[2][0] = bx - nx;
+        k[2][1] = by - ny;
+        k[3][0] = ax - nx;
+        k[3][1] = ay - ny;
+    }
+
+    template <typename Trig>
+    void regularCorner(double degrees, double& x, double& y, Trig& trig) const {
+        double c, s;
+        trig(figureRadians(degrees), c, s);
+        x = cx_ + a_ * c;
+        y = cy_ + a_ * s;
+    }
+
+    bool rectangle_ = false;
+    double cx_ = 0, cy_ = 0;
+    double a_ = 0;  // rectangle: width; regular polygon: radius
+    double b_ = 0;  // rectangle: height
+    double angle_ = 0;
+    int corners_ = 0;
+};
+
+struct CircleFigure {
+    double centreX, centreY, radius;
+};
+
+struct ArcFigure {
+    double centreX, centreY, radius;
+    double startAngle, endAngle;  // degrees, counter-clockwise from start to end
+};
+
+// The counter-clockwise angle from start to end in degrees, in (0, 360]; 0 only when both are
+// equal. A whole number of turns between them is a full turn.
+inline double arcSpan(double start, double end) {
+    const double d = end - start;
+    if (d == 0.0) {
+        return 0.0;
+    }
+    double m = std::fmod(d, 360.0);
+    if (m < 0.0) {
+        m += 360.0;
+    }
+    return m == 0.0 ? 360.0 : m;
+}
+
+inline GeometryPoint arcPointAt(const ArcFigure& a, double degrees) {
+    const double r = figureRadians(degrees);
+    return {a.centreX + a.radius * std::cos(r), a.centreY + a.radius * std::sin(r)};
+}
+inline GeometryPoint arcStartPoint(const ArcFigure& a) {
+    return arcPointAt(a, a.startAngle);
+}
+inline GeometryPoint arcEndPoint(const ArcFigure& a) {
+    return arcPointAt(a, a.endAngle);
+}
+
+struct TextFigure {
+    // The top-left corner of the text cell before rotation; the cell turns about it.
+    double anchorX, anchorY;
+    double angle;       // degrees, counter-clockwise
+    double fontHeight;  // the cell's height in drawing units (1.2 letter heights / 0.9)
+    double widthFactor;
+    std::string_view bytes;  // Windows-1252
+};
+
+// The base point of the text line: 0.9 font heights below the anchor, across the angle.
+inline GeometryPoint textBasePoint(const TextFigure& t) {
+    const double a = figureRadians(t.angle);
+    const double lift = 0.9 * t.fontHeight;
+    return {t.anchorX + std::sin(a) * lift, t.anchorY - std::cos(a) * lift};
+}
+
+struct AreaFigure {
+    PolygonPoints points;  // every point finite, at least one
+};
+
+// The sink every non-time-critical consumer implements. Each element gives at most one figure.
+class FigureSink {
+  public:
+    virtual ~FigureSink() = default;
+    virtual void line(double x1, double y1, double x2, double y2) = 0;
+    virtual void outline(const OutlineFigure& outline) = 0;
+    virtual void circle(const CircleFigure& circle) = 0;
+    virtual void arc(const ArcFigure& arc) = 0;
+    virtual void text(const TextFigure& text) = 0;
+    virtual void area(const AreaFigure& area) = 0;
+};
+
+// Gives the figure of one element to `sink`, which has the member functions of FigureSink (a
+// FigureSink or any class with the same calls). Visibility is not looked at: the caller decides
+// which elements it wants.
+template <typename Sink>
+inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink) {
+    if (!hasFiniteFields(e)) {
+        return;
+    }
+    const double* g = e.g;
+    switch (e.kind) {
+        case ElementKind::Line:
+            sink.line(g[0], g[1], g[2], g[3]);
+            return;
+        case ElementKind::Rectangle:
+            sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
+            return;
+        case ElementKind::RegularPolygon: {
+            const double corners = std::trunc(g[4]);
+            if (!(corners >= 1.0) || corners > kMostCorners) {
+                return;
+            }
+            sink.outline(
+                OutlineFigure::regularPolygon(g[0], g[1], g[2], g[3], static_cast<int>(corners)));
+            return;
+        }
+        case ElementKind::Circle:
+            sink.circle(CircleFigure{g[0], g[1], g[2]});
+            return;
+        case ElementKind::Arc:
+            sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
+            return;
+        case ElementKind::Text:
+            sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
+            return;
+        case ElementKind::Polygon: {
+            const PolygonPoints p = store.polygon(e);
+            if (p.size() == 0 || !hasFiniteGeometry(store, e)) {
+                return;
+            }
+            sink.area(AreaFigure{p});
+            return;
+        }
+    }
+    // Unknown kinds give no figure.
+}
+
+// The name of an element kind as reports and the model dump write it ("Line", "Circle", ...;
+// "Unknown" for a kind this program does not know).
+const char* elementKindName(ElementKind kind);
+
+}  // namespace planora
