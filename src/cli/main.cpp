@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing_report.h"
+#include "measure_commands.h"
 #include "open_drawing.h"
 #include "text_encoding.h"
 #include "zip_input.h"
@@ -41,6 +42,13 @@ const char kUsage[] =
 #ifdef PLANORA_HAVE_ARCHIVE
     "  planora-cli archive ARCHIV.ad      Archivdatei auflisten (planora-cli archive --help)\n"
 #endif
+    "  planora-cli find ZEICHNUNG.akt... SUCHTEXT\n"
+    "                                     Texte suchen (* und ? als Platzhalter)\n"
+    "  planora-cli inspect ZEICHNUNG.akt X Y\n"
+    "                                     das Element am Punkt mit seinen Maßen\n"
+    "  planora-cli area ZEICHNUNG.akt X Y die geschlossene Fläche um den Punkt\n"
+    "  planora-cli rooms ZEICHNUNG.akt    die Räume mit Fläche und Umfang\n"
+    "                                     (planora-cli find --help zeigt die Optionen)\n"
 #ifdef PLANORA_HAVE_RENDER
     "  planora-cli thumbnail [-s GRÖSSE] ZEICHNUNG.akt AUSGABE.png\n"
     "                                     Vorschaubild für Dateimanager\n"
@@ -49,7 +57,7 @@ const char kUsage[] =
     "  planora-cli --version              Versionsnummer\n"
     "\n"
     "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen werden konnte,\n"
-    "2 bei falschem Aufruf.\n";
+    "2 bei falschem Aufruf, 4 wenn find, inspect, area oder rooms nichts fanden.\n";
 
 int usageError(const std::string& why) {
     std::cerr << "planora-cli: " << why << "\n\n" << kUsage;
@@ -140,6 +148,24 @@ int main(int argc, char** argv) {
             std::cerr << "planora-cli: " << kOutOfMemory << "\n";
             return 1;
         }
+    }
+    try {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (command == "find") {
+            return planora::runFindCommand(rest, std::cout, std::cerr);
+        }
+        if (command == "inspect") {
+            return planora::runInspectCommand(rest, std::cout, std::cerr);
+        }
+        if (command == "area") {
+            return planora::runAreaCommand(rest, std::cout, std::cerr);
+        }
+        if (command == "rooms") {
+            return planora::runRoomsCommand(rest, std::cout, std::cerr);
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "planora-cli: " << kOutOfMemory << "\n";
+        return 1;
     }
 #ifdef PLANORA_HAVE_RENDER
     if (command == "render") {

@@ -237,6 +237,15 @@ std::vector<PickedElement> pickElements(const ElementStore& store, GeometryPoint
     return picked;
 }
 
+int defaultScaleDenominator(const DrawingModel& model) {
+    for (const ScaleStatistics::Entry& e : model.scales.entries()) {
+        if (e.denominator > 0) {
+            return e.denominator;
+        }
+    }
+    return 100;
+}
+
 std::string germanNumber(double value, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 9), value);

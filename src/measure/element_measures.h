@@ -62,6 +62,10 @@ inline double realAreaSquareMetres(double units2, double denominator) {
     return units2 * f * f;
 }
 
+// The scale a drawing is measured at when nobody chose one: the first scale it uses (as its scale
+// menu offers them), else 1:100.
+int defaultScaleDenominator(const DrawingModel& model);
+
 // A number in German notation with the decimals given ("12,50").
 std::string germanNumber(double value, int decimals);
 

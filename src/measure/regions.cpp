@@ -30,7 +30,24 @@ struct TextPoint {
     GeometryPoint base;
     double height = 0;
     int layer = 0;
+    double boxArea = 0;  // of the text's estimated box
+    bool numeric = false;  // only digits, separators and units: a measure, not a name
 };
+
+// Whether a text is a number or a measure ("10,00", "23,94 m²", "ø30") rather than a name.
+bool isMeasureText(std::string_view cp1252) {
+    bool digit = false;
+    for (const char ch : cp1252) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (!(c == ',' || c == '.' || c == ' ' || c == 'm' || c == 0xB2 || c == 0xF8 ||
+                     c == 0xD8 || c == '-' || c == '+' || c == '/' || c == ':')) {
+            return false;
+        }
+    }
+    return digit;
+}
 
 struct Linework {
     std::vector<Ring> lines;  // open or closed polylines
@@ -83,7 +100,10 @@ struct LineworkSink {
         }
     }
     void text(const TextFigure& t) {
-        work.texts.push_back({index, textBasePoint(t), std::abs(t.fontHeight), element->layer()});
+        const double h = std::abs(t.fontHeight);
+        work.texts.push_back({index, textBasePoint(t), h, element->layer(),
+                              0.4 * static_cast<double>(t.bytes.size()) * h * h,
+                              isMeasureText(t.bytes)});
     }
     void area(const AreaFigure& a) {
         Ring ring;
@@ -560,43 +580,94 @@ class InterruptScope {
     InterruptScope& operator=(const InterruptScope&) = delete;
 };
 
-// The face of every text, as an index into `faces` (-1 for none).
-std::vector<int> facesOfTexts(GEOSContextHandle_t h, const GEOSGeometry* faces,
-                              const Linework& work, const std::function<bool()>& keepGoing,
-                              bool& stopped) {
-    const int n = GEOSGetNumGeometries_r(h, faces);
-    std::vector<GeometryBox> boxes(static_cast<std::size_t>(n));
-    GeometryBox all{1e300, 1e300, -1e300, -1e300};
-    for (int i = 0; i < n; ++i) {
-        boxes[static_cast<std::size_t>(i)] =
-            boxOf(ringPoints(h, GEOSGetExteriorRing_r(h, GEOSGetGeometryN_r(h, faces, i))));
-        const GeometryBox& b = boxes[static_cast<std::size_t>(i)];
-        all = {std::min(all.xmin, b.xmin), std::min(all.ymin, b.ymin), std::max(all.xmax, b.xmax),
-               std::max(all.ymax, b.ymax)};
+// Finds the face that holds a point, through a grid of the faces' boxes.
+class FaceLocator {
+  public:
+    FaceLocator(GEOSContextHandle_t h, const GEOSGeometry* faces)
+        : h_(h), faces_(faces), grid_(makeGrid()) {}
+
+    int faceAt(GeometryPoint at) const {
+        int found = -1;
+        const Geom point = pointGeom(h_, at);
+        grid_.query({at.x, at.y, at.x, at.y}, [&](std::size_t id) {
+            const GeometryBox& b = boxes_[id];
+            if (found < 0 && at.x >= b.xmin && at.x <= b.xmax && at.y >= b.ymin &&
+                at.y <= b.ymax && GEOSContains_r(h_, face(static_cast<int>(id)), point.get()) == 1) {
+                found = static_cast<int>(id);
+            }
+        });
+        return found;
     }
-    BoxGrid grid(all, static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i < n; ++i) {
-        grid.add(static_cast<std::size_t>(i), boxes[static_cast<std::size_t>(i)]);
+    const GEOSGeometry* face(int i) const { return GEOSGetGeometryN_r(h_, faces_, i); }
+    const GeometryBox& box(int i) const { return boxes_[static_cast<std::size_t>(i)]; }
+    double area(int i) const {
+        double a = 0;
+        GEOSArea_r(h_, face(i), &a);
+        return a;
     }
+
+  private:
+    BoxGrid makeGrid() {
+        const int n = GEOSGetNumGeometries_r(h_, faces_);
+        GeometryBox all{1e300, 1e300, -1e300, -1e300};
+        for (int i = 0; i < n; ++i) {
+            const GeometryBox b = boxOf(ringPoints(h_, GEOSGetExteriorRing_r(h_, face(i))));
+            boxes_.push_back(b);
+            all = {std::min(all.xmin, b.xmin), std::min(all.ymin, b.ymin),
+                   std::max(all.xmax, b.xmax), std::max(all.ymax, b.ymax)};
+        }
+        BoxGrid grid(all, static_cast<std::size_t>(n) + 1);
+        for (int i = 0; i < n; ++i) {
+            grid.add(static_cast<std::size_t>(i), boxes_[static_cast<std::size_t>(i)]);
+        }
+        return grid;
+    }
+
+    GEOSContextHandle_t h_;
+    const GEOSGeometry* faces_;
+    std::vector<GeometryBox> boxes_;
+    BoxGrid grid_;
+};
+
+// The face of every text, as an index into the faces (-1 for none).
+std::vector<int> facesOfTexts(const FaceLocator& faces, const Linework& work,
+                              const std::function<bool()>& keepGoing, bool& stopped) {
     std::vector<int> out(work.texts.size(), -1);
     for (std::size_t t = 0; t < work.texts.size(); ++t) {
         if (t % 1024 == 0 && keepGoing && !keepGoing()) {
             stopped = true;
             return out;
         }
-        const GeometryPoint at = work.texts[t].base;
-        const Geom point = pointGeom(h, at);
-        grid.query({at.x, at.y, at.x, at.y}, [&](std::size_t id) {
-            const GeometryBox& b = boxes[id];
-            if (out[t] < 0 && at.x >= b.xmin && at.x <= b.xmax && at.y >= b.ymin &&
-                at.y <= b.ymax &&
-                GEOSContains_r(h, GEOSGetGeometryN_r(h, faces, static_cast<int>(id)),
-                               point.get()) == 1) {
-                out[t] = static_cast<int>(id);
-            }
-        });
+        out[t] = faces.faceAt(work.texts[t].base);
     }
     return out;
+}
+
+// A face no larger than a few times the text box inside it is the text's frame (a circle or box
+// drawn round a room's name), not the room: the text then belongs to the larger face just outside
+// the frame (looked for beyond each side of the frame's box), or to none when the frame stands
+// free.
+constexpr double kFrameAreaRatio = 12.0;
+
+void leaveFrames(const FaceLocator& faces, const Linework& work, std::vector<int>& faceOfText) {
+    for (std::size_t t = 0; t < work.texts.size(); ++t) {
+        const int frame = faceOfText[t];
+        if (frame < 0 || faces.area(frame) > kFrameAreaRatio * work.texts[t].boxArea) {
+            continue;
+        }
+        const GeometryBox& b = faces.box(frame);
+        const double step = 1e-3 * std::max(b.xmax - b.xmin, b.ymax - b.ymin);
+        const double mx = (b.xmin + b.xmax) / 2, my = (b.ymin + b.ymax) / 2;
+        faceOfText[t] = -1;
+        for (const GeometryPoint p : {GeometryPoint{b.xmin - step, my}, {b.xmax + step, my},
+                                      {mx, b.ymin - step}, {mx, b.ymax + step}}) {
+            const int outside = faces.faceAt(p);
+            if (outside >= 0 && outside != frame && faces.area(outside) > faces.area(frame)) {
+                faceOfText[t] = outside;
+                break;
+            }
+        }
+    }
 }
 
 // The rooms of the faces that hold texts, in the order of their name texts.
@@ -613,9 +684,11 @@ std::vector<Room> roomsOfFaces(GEOSContextHandle_t h, const GEOSGeometry* faces,
         const TextPoint& text = work.texts[t];
         Room& room = byFace[face];
         room.textElements.push_back(text.element);
-        auto [height, fresh] = nameHeight.try_emplace(face, text.height);
-        if (fresh || text.height > height->second) {
-            height->second = text.height;
+        // Names before measures, then the tallest.
+        const double rank = text.numeric ? -1.0 / (1.0 + text.height) : text.height;
+        auto [height, fresh] = nameHeight.try_emplace(face, rank);
+        if (fresh || rank > height->second) {
+            height->second = rank;
             room.nameElement = text.element;
             room.layer = text.layer;
         }
@@ -623,6 +696,9 @@ std::vector<Room> roomsOfFaces(GEOSContextHandle_t h, const GEOSGeometry* faces,
     const BoxGrid arcs = arcGrid(work);
     std::vector<Room> rooms;
     for (auto& [face, room] : byFace) {
+        if (nameHeight[face] < 0.0) {
+            continue;  // only numbers and measures inside: a dimension's box, not a room
+        }
         room.region = regionOfFace(h, GEOSGetGeometryN_r(h, faces, face), work, arcs);
         room.name = std::string(store.text(store.elements()[room.nameElement]));
         rooms.push_back(std::move(room));
@@ -653,11 +729,13 @@ RoomsResult findRooms(const ElementStore& store, const std::function<bool()>& ke
         return result;
     }
     bool stopped = false;
-    const std::vector<int> faceOfText = facesOfTexts(geos.h, faces.get(), work, keepGoing, stopped);
+    const FaceLocator locator(geos.h, faces.get());
+    std::vector<int> faceOfText = facesOfTexts(locator, work, keepGoing, stopped);
     if (stopped) {
         result.problem = RegionProblem::Interrupted;
         return result;
     }
+    leaveFrames(locator, work, faceOfText);
     result.rooms = roomsOfFaces(geos.h, faces.get(), work, store, faceOfText);
     return result;
 }

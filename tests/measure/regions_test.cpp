@@ -133,6 +133,20 @@ TEST(Regions, RoomsAreNamedByTheLargestTextInsideAndTextsInHolesNameTheHole) {
     expectRelative(r.rooms[2].region.area, 1.0);
 }
 
+TEST(Regions, FramesRoundNamesAndBoxesOfMeasuresAreNotRooms) {
+    ElementStore s;
+    s.createElementStore(16);
+    s.addRectangle(5, 5, 10, 10, 0, 0, 1, 0);
+    s.addCircle(5, 5.1, 1.2, 0, 1, 0);             // the frame round the name
+    s.addText(4, 5, "Wohnen", 0, 0.35, 1, 2, 1, 0);  // base point inside the frame
+    s.addRectangle(30, 5, 3, 1, 0, 0, 1, 0);       // a dimension's box round its number
+    s.addText(29, 4.8, "10,00", 0, 0.3, 1, 6, 1, 0);
+    const RoomsResult r = findRooms(s);
+    ASSERT_EQ(r.rooms.size(), 1u);
+    EXPECT_EQ(r.rooms[0].name, "Wohnen");
+    expectRelative(r.rooms[0].region.area, 100.0 - kPi * 1.44);
+}
+
 TEST(Regions, RoomsOfTooMuchLineworkOrAStoppedRunAreRefused) {
     ElementStore s;
     s.createElementStore(kMostRoomSegments + 2);
