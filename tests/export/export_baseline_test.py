@@ -220,20 +220,24 @@ def key(f):
     return (f[0], f[1], len(f[2]), [float(f"{n:.6g}") for n in f[2]])
 
 
-def close(a, b, scale):
-    return a[:2] == b[:2] and len(a[2]) == len(b[2]) and all(
-        math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-9 * scale) for x, y in zip(a[2], b[2]))
+def close(a, b):
+    """Same kind and strings, numbers within 1e-9 of the figure's largest one (a figure's zeros
+    may come out as 1e-17)."""
+    if a[:2] != b[:2] or len(a[2]) != len(b[2]):
+        return False
+    scale = max([abs(n) for n in a[2]] + [1e-300])
+    return all(math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-9 * scale) for x, y in zip(a[2], b[2]))
 
 
-def unmatched(old, new, scale):
+def unmatched(old, new):
     """Figures of old without a partner in new, and of new without one in old."""
     old, new = sorted(old, key=key), sorted(new, key=key)
-    if len(old) == len(new) and all(close(a, b, scale) for a, b in zip(old, new)):
+    if len(old) == len(new) and all(close(a, b) for a, b in zip(old, new)):
         return [], []
     rest = list(new)
     lost = []
     for a in old:
-        match = next((i for i, b in enumerate(rest) if close(a, b, scale)), None)
+        match = next((i for i, b in enumerate(rest) if close(a, b)), None)
         if match is None:
             lost.append(a)
         else:
@@ -245,13 +249,11 @@ def compare(name, old, new):
     problems = []
     if old["layers"] != new["layers"]:
         problems.append(f"{name}: layers {new['layers']}, baseline {old['layers']}")
-    scale = max([abs(n) for fs in old["figures"].values() for f in fs for n in f[2]] + [1.0])
-    lost, extra = unmatched([old["page"]], [new["page"]], scale)
+    lost, extra = unmatched([old["page"]], [new["page"]])
     if lost:
         problems.append(f"{name}: page {extra[0]}, baseline {lost[0]}")
     for layer in sorted(set(old["figures"]) | set(new["figures"])):
-        lost, extra = unmatched(old["figures"].get(layer, []), new["figures"].get(layer, []),
-                                scale)
+        lost, extra = unmatched(old["figures"].get(layer, []), new["figures"].get(layer, []))
         if lost or extra:
             problems.append(f"{name} layer {layer!r}: {len(lost)} figures gone, e.g. "
                             f"{lost[:2]}; {len(extra)} new, e.g. {extra[:2]}")
