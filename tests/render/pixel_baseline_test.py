@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The PNG files of `planora-cli render` (1920 x 1080) and `planora-cli thumbnail` (128 and 256)
 are byte for byte those of the baseline: for every example drawing and for 300 random drawings
-of make_random_drawings (the larger thumbnail for a part of them; every element kind, layers switched off, pens beyond the pen table,
-every line style code, sub-pixel and far-away elements, several format generations, some large
-enough for banded drawing and the split thumbnail path).
+of make_random_drawings (the larger thumbnail for a part of them; every element kind, layers
+switched off, pens beyond the pen table, every line style code, sub-pixel and far-away elements,
+several format generations, some large enough for banded drawing and the split thumbnail path).
 
 The baseline is baseline/pixels.sha256 (one line per drawing and output) and, for looking at,
 the thumbnails of the examples in baseline/thumbnails/. On a difference the new PNG (and the
@@ -93,7 +93,8 @@ def update(baseline, table, jobs):
     os.makedirs(os.path.join(baseline, "thumbnails"), exist_ok=True)
     write_manifest(os.path.join(baseline, MANIFEST), table)
     for drawing, output, png in jobs:
-        if output == f"thumbnail-{STORED_THUMB_SIZE}" and os.path.basename(drawing).startswith("haus-"):
+        example = not os.path.basename(drawing).startswith("random-")
+        if output == f"thumbnail-{STORED_THUMB_SIZE}" and example:
             target = os.path.join(baseline, "thumbnails", os.path.basename(png))
             shutil.copyfile(png, target + ".tmp")
             os.replace(target + ".tmp", target)

@@ -53,9 +53,26 @@ class Random {
 constexpr int kVersions[] = {510, 700, 1100, 1800, 2500};
 
 // Windows-1252 words with umlauts and the sharp s.
-const char* const kWords[] = {"K\xFC" "che", "Stra\xDF" "e", "\xC4" "rger", "\xD6" "l",
-                              "\xDC" "bergang", "Ma\xDF", "T\xFCr", "B\xF6" "den",
-                              "Gr\xF6\xDF" "e", "Wohnen", "Flur 12,5 m\xB2", "\xE4\xF6\xFC\xDF"};
+const char* const kWords[] = {
+    "K\xFC"
+    "che",
+    "Stra\xDF"
+    "e",
+    "\xC4"
+    "rger",
+    "\xD6"
+    "l",
+    "\xDC"
+    "bergang",
+    "Ma\xDF",
+    "T\xFCr",
+    "B\xF6"
+    "den",
+    "Gr\xF6\xDF"
+    "e",
+    "Wohnen",
+    "Flur 12,5 m\xB2",
+    "\xE4\xF6\xFC\xDF"};
 
 class RandomDrawing {
   public:
@@ -107,8 +124,8 @@ class RandomDrawing {
 
     Attributes attributes() {
         Attributes at;
-        at.layer = layerNumbers_[static_cast<std::size_t>(r_.below(
-            static_cast<int>(layerNumbers_.size())))];
+        at.layer = layerNumbers_[static_cast<std::size_t>(
+            r_.below(static_cast<int>(layerNumbers_.size())))];
         at.pen = r_.below(maxPen_ + 1);
         at.style = r_.below(13);  // 0..10 are the known codes, above them solid
         at.scale = 1 + r_.below(500);
@@ -126,8 +143,8 @@ class RandomDrawing {
         const double x1 = r_.chance(10) ? x0 : x0 + l * std::cos(a);  // some axis-parallel
         const double y1 = r_.chance(10) ? y0 : y0 + l * std::sin(a);
         const std::uint32_t codes[] = {10, 11, 12, 19, 50, 51, 55, 58};
-        d_.elements.push_back(planora::akt::lineRecord(d_.version, x0, y0, x1, y1, attributes(),
-                                                       codes[r_.below(8)]));
+        d_.elements.push_back(
+            planora::akt::lineRecord(d_.version, x0, y0, x1, y1, attributes(), codes[r_.below(8)]));
     }
 
     void circle() {
@@ -193,8 +210,8 @@ class RandomDrawing {
             return;
         }
         const double far = size_ * r_.between(100, 10000);
-        d_.elements.push_back(planora::akt::lineRecord(d_.version, far, -far, far + 1, -far + 1,
-                                                       attributes()));
+        d_.elements.push_back(
+            planora::akt::lineRecord(d_.version, far, -far, far + 1, -far + 1, attributes()));
         d_.elements.push_back(
             planora::akt::circleRecord(d_.version, 0, 0, far * 0.5, attributes()));
     }
@@ -229,8 +246,7 @@ bool parseNumber(const char* text, unsigned long long& out) {
 int main(int argc, char** argv) {
     unsigned long long seed = 0;
     unsigned long long count = 0;
-    if (argc != 4 || !parseNumber(argv[1], seed) || !parseNumber(argv[2], count) ||
-        count > 9999) {
+    if (argc != 4 || !parseNumber(argv[1], seed) || !parseNumber(argv[2], count) || count > 9999) {
         std::fprintf(stderr, "usage: make_random_drawings SEED COUNT FOLDER (COUNT <= 9999)\n");
         return 2;
     }
