@@ -283,6 +283,9 @@ def main():
                 new = EXTRACT[fmt](os.path.join(work, fmt, f"{stem}.{fmt}"))
                 stored = os.path.join(baseline, f"{stem}.{fmt}.json")
                 if "--update" in sys.argv:
+                    # Sorted, so that a new drawing order alone leaves the file as it is.
+                    for figures in new["figures"].values():
+                        figures.sort(key=key)
                     with open(stored + ".tmp", "w", encoding="utf-8") as f:
                         json.dump(new, f, ensure_ascii=False, separators=(",", ":"),
                                   sort_keys=True)
