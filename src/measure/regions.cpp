@@ -14,6 +14,7 @@ namespace planora {
 namespace {
 
 constexpr double kStepDegrees = 5.0;  // the flattening of arcs and circles
+constexpr double kFirstLookElements = 256.0;
 
 // ---- Linework -------------------------------------------------------------------------------
 
@@ -139,26 +140,61 @@ struct LineworkSink {
     }
 };
 
-// The linework of the visible elements whose boxes meet `window` (all of them without one).
-Linework collectLinework(const ElementStore& store, const std::optional<GeometryBox>& window) {
+// The linework of every visible element.
+Linework collectLinework(const ElementStore& store) {
     Linework work;
     const ElementArray& elements = store.elements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const Element& e = elements[i];
-        if (!e.visible()) {
-            continue;
+        if (e.visible()) {
+            LineworkSink sink{work, &e, i};
+            emitFigures(store, e, sink);
         }
-        if (window) {
-            const std::optional<GeometryBox> box = cullingBox(store, e);
-            if (!box || !meets(*box, *window)) {
-                continue;
-            }
-        }
-        LineworkSink sink{work, &e, i};
-        emitFigures(store, e, sink);
     }
     return work;
 }
+
+// The linework of the listed elements that are visible and whose boxes meet `window`.
+Linework collectLinework(const ElementStore& store, const std::vector<std::uint32_t>& listed,
+                         const GeometryBox& window) {
+    Linework work;
+    const ElementArray& elements = store.elements();
+    for (std::uint32_t i : listed) {
+        const Element& e = elements[i];
+        const std::optional<GeometryBox> box = e.visible() ? cullingBox(store, e) : std::nullopt;
+        if (box && meets(*box, window)) {
+            LineworkSink sink{work, &e, i};
+            emitFigures(store, e, sink);
+        }
+    }
+    return work;
+}
+
+// Every visible element's box, worked out once, then filtered for each window asked about.
+class BoxListLocator final : public ElementLocator {
+  public:
+    explicit BoxListLocator(const ElementStore& store) {
+        const ElementArray& elements = store.elements();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (!elements[i].visible()) {
+                continue;
+            }
+            if (const std::optional<GeometryBox> box = cullingBox(store, elements[i])) {
+                boxes_.push_back({static_cast<std::uint32_t>(i), *box});
+            }
+        }
+    }
+    void elementsIn(const GeometryBox& window, std::vector<std::uint32_t>& out) const override {
+        for (const auto& [index, box] : boxes_) {
+            if (meets(box, window)) {
+                out.push_back(index);
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::uint32_t, GeometryBox>> boxes_;
+};
 
 // ---- A grid of boxes, for finding what lies near something ------------------------------------
 
@@ -534,8 +570,18 @@ bool strictlyInside(const GeometryBox& inner, const GeometryBox& outer) {
 
 // One try of regionAround with the linework that meets `window`.
 RegionResult regionInWindow(GEOSContextHandle_t h, const ElementStore& store, GeometryPoint at,
-                            const std::optional<GeometryBox>& window) {
-    Linework work = collectLinework(store, window);
+                            const std::optional<GeometryBox>& window,
+                            const ElementLocator& locator) {
+    Linework work;
+    if (window) {
+        std::vector<std::uint32_t> listed;
+        locator.elementsIn(*window, listed);
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        work = collectLinework(store, listed, *window);
+    } else {
+        work = collectLinework(store);
+    }
     if (work.empty()) {
         return {std::nullopt, RegionProblem::NoLinework};
     }
@@ -712,7 +758,7 @@ std::vector<Room> roomsOfFaces(GEOSContextHandle_t h, const GEOSGeometry* faces,
 
 RoomsResult findRooms(const ElementStore& store, const std::function<bool()>& keepGoing) {
     RoomsResult result;
-    Linework work = collectLinework(store, std::nullopt);
+    Linework work = collectLinework(store);
     if (work.pieces > kMostRoomSegments) {
         result.problem = RegionProblem::TooMuchWork;
         return result;
@@ -758,26 +804,38 @@ std::string regionProblemText(RegionProblem problem) {
     return {};
 }
 
-RegionResult regionAround(const ElementStore& store, GeometryPoint at) {
+RegionResult regionAround(const ElementStore& store, GeometryPoint at,
+                          const ElementLocator* locator) {
     GeosContext geos;
     const std::optional<GeometryBox>& extents = store.extents();
-    if (!extents) {
-        return regionInWindow(geos.h, store, at, std::nullopt);
+    std::optional<BoxListLocator> ownLocator;
+    if (!locator) {
+        locator = &ownLocator.emplace(store);
     }
-    const double size = std::max(extents->xmax - extents->xmin, extents->ymax - extents->ymin);
-    double half = std::max(size * 0.02, 1e-9);
+    if (!extents) {
+        return regionInWindow(geos.h, store, at, std::nullopt, *locator);
+    }
+    // The first look takes in about kFirstLookElements elements where they are spread evenly,
+    // and at most a fiftieth of the drawing's size.
+    const double w = extents->xmax - extents->xmin, hgt = extents->ymax - extents->ymin;
+    const double size = std::max(w, hgt);
+    const double perElement = std::max(w, size * 1e-3) * std::max(hgt, size * 1e-3) /
+                              static_cast<double>(std::max<std::size_t>(store.elementCount(), 1));
+    double half = std::max(std::min(size * 0.02, 0.5 * std::sqrt(kFirstLookElements * perElement)),
+                           1e-9);
     for (;;) {
         const GeometryBox window{at.x - half, at.y - half, at.x + half, at.y + half};
         const bool everything = window.xmin <= extents->xmin && window.ymin <= extents->ymin &&
                                 window.xmax >= extents->xmax && window.ymax >= extents->ymax;
-        RegionResult r = regionInWindow(geos.h, store, at, everything ? std::nullopt
-                                                                      : std::optional(window));
+        RegionResult r = regionInWindow(geos.h, store, at,
+                                        everything ? std::nullopt : std::optional(window),
+                                        *locator);
         // A region that stays clear of the window's edges is bounded by what the window holds:
         // whatever could cut it has linework inside it, and so inside the window.
         if (everything || (r.region && strictlyInside(r.region->box, window))) {
             return r;
         }
-        half *= 4.0;
+        half *= 2.0;
     }
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,10 +48,20 @@ struct RegionResult {
     RegionProblem problem = RegionProblem::None;
 };
 
+// Finds the elements whose boxes may meet a box: the window passes its element cache's grid; the
+// default works out every element's box once and then filters them.
+class ElementLocator {
+  public:
+    virtual ~ElementLocator() = default;
+    // Appends the indices of the elements that may reach into `box` (more is harmless).
+    virtual void elementsIn(const GeometryBox& box, std::vector<std::uint32_t>& out) const = 0;
+};
+
 // The smallest closed region around `at`, from the visible elements. Looks at the linework near
 // the point first and widens the search only when the region found reaches the edge of what was
 // looked at.
-RegionResult regionAround(const ElementStore& store, GeometryPoint at);
+RegionResult regionAround(const ElementStore& store, GeometryPoint at,
+                          const ElementLocator* locator = nullptr);
 
 // A region that holds texts: the room of a floor plan.
 struct Room {

@@ -1,0 +1,90 @@
+// Times finding, picking and region work on the 1,000,000-record benchmark drawing, each beside
+// the machine's limit for the same amount of work: one pass that reads every element once.
+//
+//   planora_measure_bench [FILE]   (FILE defaults to the benchmark drawing in the temp folder)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_drawing.h"
+#include "drawing_search.h"
+#include "element_measures.h"
+#include "open_drawing.h"
+#include "regions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double medianMs(int runs, F&& f) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        f();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace planora;
+    const std::string path = argc > 1 ? argv[1] : bench::benchDrawingPath();
+    OpenResult opened = openDrawing(path);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return 1;
+    }
+    const DrawingModel& model = *opened.model;
+    const ElementStore& store = model.store;
+    std::printf("file: %s, %zu elements\n", path.c_str(), store.elementCount());
+    // The limit: one pass that reads every element.
+    volatile long sink = 0;
+    const double passMs = medianMs(7, [&] {
+        long s = 0;
+        for (const Element& e : store.elements()) {
+            s += e.layerField + static_cast<long>(e.g[0]);
+        }
+        sink = sink + s;
+    });
+    std::printf("limit: one pass over the elements %8.2f ms\n", passMs);
+    // A text the drawing holds, in the middle of the array.
+    std::string word;
+    for (std::size_t i = store.elementCount() / 2; i < store.elementCount() && word.empty(); ++i) {
+        word = std::string(store.text(store.elements()[i]));
+    }
+    const TextPattern pattern(word.substr(0, std::min<std::size_t>(word.size(), 6)));
+    std::size_t hits = 0;
+    const double firstMs = medianMs(7, [&] {
+        findTexts(model, pattern, [](const TextHit&) { return false; });
+    });
+    const double allMs = medianMs(7, [&] {
+        hits = findTexts(model, pattern, [](const TextHit&) { return true; });
+    });
+    std::printf("find \"%s\": first hit %8.2f ms (goal 50), all %zu hits %8.2f ms (goal 300), "
+                "ratio all / pass %.1f\n",
+                word.substr(0, 6).c_str(), firstMs, hits, allMs, allMs / passMs);
+    const auto& box = *store.extents();
+    const GeometryPoint centre{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
+    const double radius = (box.xmax - box.xmin) * 0.001;
+    std::size_t picked = 0;
+    const double pickMs =
+        medianMs(7, [&] { picked = pickElements(store, centre, radius).size(); });
+    std::printf("pick at the centre: %zu within reach, %8.2f ms (goal 10), ratio / pass %.1f\n",
+                picked, pickMs, pickMs / passMs);
+    RegionProblem problem = RegionProblem::None;
+    const double regionMs = medianMs(3, [&] { problem = regionAround(store, centre).problem; });
+    std::printf("region around the centre: %s, %8.2f ms (goal 100)\n",
+                problem == RegionProblem::None ? "found" : regionProblemText(problem).c_str(),
+                regionMs);
+    const double roomsMs = medianMs(1, [&] { problem = findRooms(store).problem; });
+    std::printf("rooms: %s, %8.2f ms (goal 3000)\n",
+                problem == RegionProblem::None ? "found" : regionProblemText(problem).c_str(),
+                roomsMs);
+    return 0;
+}
