@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "figures.h"
+#include "regions.h"
 
 namespace planora {
 
@@ -213,22 +214,35 @@ std::optional<double> distanceToElement(const ElementStore& store, const Element
 }
 
 std::vector<PickedElement> pickElements(const ElementStore& store, GeometryPoint at,
-                                        double radius) {
+                                        double radius, const ElementLocator* locator) {
     std::vector<PickedElement> picked;
     const ElementArray& elements = store.elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
+    auto consider = [&](std::size_t i) {
         const Element& e = elements[i];
         if (!e.visible()) {
-            continue;
+            return;
         }
         const std::optional<GeometryBox> box = cullingBox(store, e);
         if (!box || at.x < box->xmin - radius || at.x > box->xmax + radius ||
             at.y < box->ymin - radius || at.y > box->ymax + radius) {
-            continue;
+            return;
         }
         const std::optional<double> d = distanceToElement(store, e, at);
         if (d && *d <= radius) {
             picked.push_back({i, *d});
+        }
+    };
+    if (locator) {
+        std::vector<std::uint32_t> near;
+        locator->elementsIn({at.x - radius, at.y - radius, at.x + radius, at.y + radius}, near);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (std::uint32_t i : near) {
+            consider(i);
+        }
+    } else {
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            consider(i);
         }
     }
     std::stable_sort(picked.begin(), picked.end(), [](const PickedElement& a, const PickedElement& b) {

@@ -49,8 +49,10 @@ struct PickedElement {
 
 // The visible elements within `radius` of the point, nearest first; at equal distance the one
 // drawn later (on top) first. Repeated clicks on one spot walk this list.
+// With a locator (regions.h), only the elements it names near the point are looked at.
+class ElementLocator;
 std::vector<PickedElement> pickElements(const ElementStore& store, GeometryPoint at,
-                                        double radius);
+                                        double radius, const ElementLocator* locator = nullptr);
 
 // A length in drawing units as metres at the scale 1:denominator (one unit is a centimetre on
 // paper), and an area likewise.
