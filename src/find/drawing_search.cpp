@@ -40,13 +40,19 @@ GeometryBox textBox(const TextFigure& t) {
 
 std::size_t findTexts(const DrawingModel& model, const TextPattern& pattern,
                       const std::function<bool(const TextHit&)>& hit) {
+    return findTextsIn(model, pattern, 0, model.store.elementCount(), hit);
+}
+
+std::size_t findTextsIn(const DrawingModel& model, const TextPattern& pattern, std::size_t from,
+                        std::size_t to, const std::function<bool(const TextHit&)>& hit) {
     if (!pattern.usable()) {
         return 0;
     }
     const ElementStore& store = model.store;
     const ElementArray& elements = store.elements();
     std::size_t count = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
+    to = std::min(to, elements.size());
+    for (std::size_t i = from; i < to; ++i) {
         TextCatcher catcher;
         emitFigures(store, elements[i], catcher);
         if (!catcher.found) {

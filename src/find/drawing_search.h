@@ -26,6 +26,10 @@ struct TextHit {
 std::size_t findTexts(const DrawingModel& model, const TextPattern& pattern,
                       const std::function<bool(const TextHit&)>& hit);
 
+// The same for the elements [from, to) only.
+std::size_t findTextsIn(const DrawingModel& model, const TextPattern& pattern, std::size_t from,
+                        std::size_t to, const std::function<bool(const TextHit&)>& hit);
+
 // The name of a layer number (Windows-1252; empty when the drawing names it nowhere).
 std::string layerName(const DrawingModel& model, int layer);
 

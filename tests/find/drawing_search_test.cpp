@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drawing_search.h"
+#include "find_session.h"
 #include "text_encoding.h"
 
 namespace planora {
@@ -60,6 +61,36 @@ TEST(DrawingSearch, StopsAtTheFirstHitWhenAskedTo) {
     });
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(DrawingSearch, FindSessionGoesRoundTheHitsAndReportsProblems) {
+    DrawingModel m;
+    m.store.createElementStore(FindSession::kStepElements + 8);
+    m.store.addText(0, 0, "Raum 1", 0, 0.5, 1, 0, 1, 0);
+    for (std::size_t i = 0; i < FindSession::kStepElements; ++i) {
+        m.store.addLine(0, 0, 1, 1, 0, 1, 0);
+    }
+    m.store.addText(5, 5, "Raum 2", 0, 0.5, 1, 0, 1, 0);
+    FindSession session;
+    session.start(m, "raum");
+    EXPECT_TRUE(session.step());  // the first step finds the first hit, more is left
+    EXPECT_EQ(session.hits().size(), 1u);
+    EXPECT_EQ(session.statusText(), "1 von 1 …");
+    while (session.step()) {
+    }
+    EXPECT_EQ(session.statusText(), "1 von 2");
+    EXPECT_EQ(*session.next(), 1u);
+    EXPECT_EQ(*session.next(), 0u);  // round the end
+    EXPECT_EQ(*session.previous(), 1u);
+    EXPECT_EQ(session.statusText(), "2 von 2");
+    session.start(m, "*");
+    EXPECT_FALSE(session.step());
+    EXPECT_FALSE(session.next());
+    EXPECT_FALSE(session.statusText().empty());
+    session.start(m, "Küche");
+    while (session.step()) {
+    }
+    EXPECT_EQ(session.statusText(), "Keine Treffer");
 }
 
 }  // namespace
