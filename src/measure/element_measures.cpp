@@ -251,6 +251,31 @@ std::vector<PickedElement> pickElements(const ElementStore& store, GeometryPoint
     return picked;
 }
 
+double unitsPerDrawingUnit(LengthUnit unit, double denominator) {
+    const double metres = realLengthMetres(1.0, denominator);
+    switch (unit) {
+        case LengthUnit::Centimetre:
+            return metres * 100.0;
+        case LengthUnit::Millimetre:
+            return metres * 1000.0;
+        case LengthUnit::Metre:
+            break;
+    }
+    return metres;
+}
+
+const char* unitName(LengthUnit unit) {
+    switch (unit) {
+        case LengthUnit::Centimetre:
+            return "cm";
+        case LengthUnit::Millimetre:
+            return "mm";
+        case LengthUnit::Metre:
+            break;
+    }
+    return "m";
+}
+
 int defaultScaleDenominator(const DrawingModel& model) {
     for (const ScaleStatistics::Entry& e : model.scales.entries()) {
         if (e.denominator > 0) {

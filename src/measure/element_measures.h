@@ -68,6 +68,12 @@ inline double realAreaSquareMetres(double units2, double denominator) {
 // menu offers them), else 1:100.
 int defaultScaleDenominator(const DrawingModel& model);
 
+// The unit lengths are shown in, and how many of it one drawing unit is at the scale
+// 1:denominator ("m", "cm", "mm").
+enum class LengthUnit { Metre, Centimetre, Millimetre };
+double unitsPerDrawingUnit(LengthUnit unit, double denominator);
+const char* unitName(LengthUnit unit);
+
 // A number in German notation with the decimals given ("12,50").
 std::string germanNumber(double value, int decimals);
 

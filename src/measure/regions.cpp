@@ -833,6 +833,11 @@ RegionResult regionAround(const ElementStore& store, GeometryPoint at,
         // A region that stays clear of the window's edges is bounded by what the window holds:
         // whatever could cut it has linework inside it, and so inside the window.
         if (everything || (r.region && strictlyInside(r.region->box, window))) {
+            const bool offTheDrawing = at.x < extents->xmin || at.x > extents->xmax ||
+                                       at.y < extents->ymin || at.y > extents->ymax;
+            if (r.problem == RegionProblem::NotClosed && offTheDrawing) {
+                r.problem = RegionProblem::NoLinework;  // a click beside the drawing
+            }
             return r;
         }
         half *= 2.0;

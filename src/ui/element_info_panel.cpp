@@ -13,23 +13,6 @@ namespace planora {
 
 namespace {
 
-struct UnitText {
-    double perMetre;
-    const char* name;
-};
-
-UnitText unitText(LengthUnit unit) {
-    switch (unit) {
-        case LengthUnit::Centimetre:
-            return {100.0, "cm"};
-        case LengthUnit::Millimetre:
-            return {1000.0, "mm"};
-        case LengthUnit::Metre:
-            break;
-    }
-    return {1.0, "m"};
-}
-
 QString number(double v, int decimals) {
     return QLocale(QLocale::German, QLocale::Germany).toString(v, 'f', decimals);
 }
@@ -92,9 +75,8 @@ void ElementInfoPanel::showElement(const DrawingModel& model, std::size_t index,
                                        .arg(place + 1)
                                        .arg(count)
                                  : QString()));
-    const UnitText u = unitText(unit);
-    const double f = u.perMetre * scaleDenominator / 100.0;  // unit per drawing unit
-    const QString lengthUnit = QString::fromLatin1(u.name);
+    const double f = unitsPerDrawingUnit(unit, scaleDenominator);
+    const QString lengthUnit = QString::fromLatin1(unitName(unit));
     auto length = [&](const QString& label, const std::optional<double>& v) {
         if (v) {
             addRow(label, number(*v * f, 3) + QStringLiteral(" ") + lengthUnit);

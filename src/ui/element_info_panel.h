@@ -8,13 +8,12 @@
 #include <cstdint>
 
 #include "drawing_model.h"
+#include "element_measures.h"
 
 class QFormLayout;
 class QLabel;
 
 namespace planora {
-
-enum class LengthUnit { Metre, Centimetre, Millimetre };
 
 class ElementInfoPanel : public QWidget {
     Q_OBJECT
