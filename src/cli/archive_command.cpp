@@ -10,6 +10,7 @@
 
 #include "archive_file.h"
 #include "document_list.h"
+#include "drawing_report.h"
 #include "drawing_info.h"
 #include "open_drawing.h"
 #include "output_targets.h"
@@ -49,21 +50,6 @@ const char* infoName(std::size_t slot) {
         default:
             return nullptr;
     }
-}
-
-// Control characters of a drawing information text made visible.
-std::string printableInfo(const std::string& cp1252) {
-    std::string out;
-    for (unsigned char c : toUtf8FromCp1252(cp1252)) {
-        if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
 }
 
 void appendJsonString(std::string& out, std::string_view utf8) {
@@ -111,7 +97,7 @@ std::string listingText(const std::string& path, const ArchiveContents& archive)
             }
             const char* name = infoName(i);
             out += "    " + (name != nullptr ? std::string(name) : "Text " + std::to_string(i));
-            out += " (" + std::to_string(i) + "): " + printableInfo(*text) + "\n";
+            out += " (" + std::to_string(i) + "): " + printableDrawingText(*text) + "\n";
         }
     }
     return out;

@@ -70,8 +70,9 @@ void appendString(std::string& out, std::string_view cp1252) {
     appendUtf8String(out, toUtf8FromCp1252(cp1252));
 }
 
-// Control characters of drawing texts made visible for a terminal.
-std::string printable(std::string_view cp1252) {
+}  // namespace
+
+std::string printableDrawingText(std::string_view cp1252) {
     std::string out;
     for (unsigned char c : toUtf8FromCp1252(cp1252)) {
         if (c < 0x20) {
@@ -84,8 +85,6 @@ std::string printable(std::string_view cp1252) {
     }
     return out;
 }
-
-}  // namespace
 
 const char* elementKindName(ElementKind kind) {
     switch (kind) {
@@ -261,13 +260,13 @@ std::string drawingSummary(const DrawingModel& model) {
     }};
     for (const auto& [slot, label] : shown) {
         const auto text = model.drawingInfo.text(static_cast<std::size_t>(slot));
-        out += std::string(label) + ": " + (text ? printable(*text) : std::string()) + "\n";
+        out += std::string(label) + ": " + (text ? printableDrawingText(*text) : std::string()) + "\n";
     }
     out += "Bemerkungen:\n";
     for (int slot = kInfoRemarkFirst; slot <= kInfoRemarkLast; ++slot) {
         if (const auto text = model.drawingInfo.text(static_cast<std::size_t>(slot))) {
             for (const std::string& line : splitRemarkLines(*text)) {
-                out += "  " + printable(line) + "\n";
+                out += "  " + printableDrawingText(line) + "\n";
             }
         }
     }
@@ -278,7 +277,7 @@ std::string drawingSummary(const DrawingModel& model) {
         char number[16];
         std::snprintf(number, sizeof number, "%5d", layer.number);
         out += std::string("  ") + number + (layer.visible ? "  an   " : "  aus  ") +
-               printable(layer.name) + "\n";
+               printableDrawingText(layer.name) + "\n";
     }
 
     out += "Maßstäbe:";

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "drawing_model.h"
 
@@ -21,6 +22,10 @@ bool writeDrawingJson(std::ostream& out, const DrawingModel& model);
 
 // The German name of an element kind in the JSON ("Line", "Circle", ...).
 const char* elementKindName(ElementKind kind);
+
+// A drawing text (Windows-1252) as UTF-8 for a terminal, its control characters made visible
+// ("\x0A").
+std::string printableDrawingText(std::string_view cp1252);
 
 // Why a file gave no drawing, for a load that left no message of its own.
 std::string loadFailureReason(const std::string& path);
