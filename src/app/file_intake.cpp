@@ -252,15 +252,20 @@ void MainWindow::cancelLoad() {
     }
 }
 
-int MainWindow::openFileList(const QStringList& paths, bool rebuildRecentMenu) {
+int MainWindow::openEach(const QStringList& paths, bool rebuildRecentMenu) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int rejected = 0;
     for (const QString& path : paths) {
-        rejected += openFile(path, false, true);
+        rejected += openFile(path, rebuildRecentMenu, true);
     }
     QApplication::restoreOverrideCursor();
     setStatusText(StatusMessagePart, QString());
     showLoadWarning();
+    return rejected;
+}
+
+int MainWindow::openFileList(const QStringList& paths, bool rebuildRecentMenu) {
+    const int rejected = openEach(paths, false);
     if (rejected > 0) {
         showMessage(QMessageBox::Information, QString::fromUtf8(kCaptionWarning),
                     rejectedCountText(rejected));
@@ -284,14 +289,7 @@ void MainWindow::handleDroppedFiles(const QStringList& paths) {
     if (loading_) {
         return;  // drops are not taken while a drawing is read
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int rejected = 0;
-    for (const QString& path : paths) {
-        rejected += openFile(path, true, true);
-    }
-    QApplication::restoreOverrideCursor();
-    setStatusText(StatusMessagePart, QString());
-    showLoadWarning();
+    const int rejected = openEach(paths, true);
     graphics_->zoomAll();
     updateStatusFields();
     buildScaleMenu();

@@ -269,8 +269,10 @@ void MainWindow::setExportHooks(ExportHooks hooks) {
     exportHooks_ = std::move(hooks);
 }
 
-void MainWindow::initPenColours() {
-    planora::initPenColours(state_, settings_, colourHooks_);
+void MainWindow::initPenColours(std::function<bool()> stopRequested) {
+    PenColourHooks hooks = colourHooks_;
+    hooks.stopRequested = std::move(stopRequested);
+    planora::initPenColours(state_, settings_, hooks);
     graphics_->drawingChanged();
 }
 

@@ -90,8 +90,9 @@ class MainWindow : public QMainWindow {
     void setStartedRead(std::unique_ptr<DrawingRead> read);
     // The logo window shown once the main window is on screen (command 999).
     void setLogoWindow(LogoWindow* logo);
-    // The pen colours at start: from the settings, or after the first-start question.
-    void initPenColours();
+    // The pen colours at start: from the settings, or after the first-start question. When
+    // `stopRequested` says so after the question, the program is ending and nothing is stored.
+    void initPenColours(std::function<bool()> stopRequested = {});
     // What the colour configuration asks for after a change: repaint the drawing in the new
     // colours or layers, refresh the snap list and "Layer an: %d von %d".
     void coloursChanged();
@@ -261,6 +262,9 @@ class MainWindow : public QMainWindow {
     DrawingReadResult waitForRead(std::unique_ptr<DrawingRead> read, const QString& path,
                                   std::chrono::steady_clock::time_point started);
     void keepCancelledRead(std::unique_ptr<DrawingRead> read);
+    // Opens each path with the wait cursor; part 0 then shows the last damage text. Returns the
+    // number rejected.
+    int openEach(const QStringList& paths, bool rebuildRecentMenu);
     // Shows the damage text of the current drawing, when it has one, in part 0.
     void showLoadWarning();
 
