@@ -351,7 +351,7 @@ class MainWindow : public QMainWindow {
     QTimer* cancelledReadsPoll_ = nullptr;
     void dropEndedReads();
     struct BackgroundLoad;
-    BackgroundLoad* loading_ = nullptr;  // the load running now, owned by readDrawing
+    BackgroundLoad* loading_ = nullptr;  // the load running now, owned by waitForRead
     int backgroundLoadDelayMs_ = 150;
 };
 
