@@ -1,6 +1,6 @@
 // The program's commands: one table of identifiers with their menu texts and the menus that
-// hold them. The main window builds its menus from these tables and routes every command by its
-// identifier.
+// hold them. The main window builds its menus from these tables; its own table of commands
+// (window_commands.cpp) says what each identifier does, when it can be chosen and its keys.
 #pragma once
 
 #include <QList>
@@ -110,10 +110,6 @@ std::optional<Feature> commandFeature(int id);
 // First identifiers of the radio groups (units, decimals, scales); 0 when the command is in
 // none.
 int radioGroupFirst(int id);
-
-// The keys that choose a command of the main menu besides its menu item: Ctrl+O, Ctrl+P,
-// Ctrl+C, Ctrl+Q, Home and Ctrl+0 for "&Alles", Backspace for "&Vorher". Empty for the others.
-QList<QKeyCombination> commandShortcuts(int id);
 
 // The item text as a QString.
 inline QString menuText(const MenuItem& item) {

@@ -80,7 +80,7 @@ DialogSetup FileDialogMemory::setup(DialogFilter which, const char* valueName) c
     const auto filters = dialogFilters(which);
     const int index = filterIndex(filters, store_.readStringSetting(QString::fromUtf8(valueName)));
     return {qtFilterString(filters), filters[static_cast<std::size_t>(index - 1)].text,
-            lastFileName_};
+            lastFileName_, QString()};
 }
 
 DialogSetup FileDialogMemory::openDialogSetup() const {

@@ -43,6 +43,7 @@ struct DialogSetup {
     QString filters;         // qtFilterString of the dialog's filters
     QString selectedFilter;  // the entry to select
     QString initialFile;     // the last chosen file name
+    QString folder;          // where the dialog starts; empty: as initialFile says
 };
 
 // The last chosen file name and the remembered patterns ("lastOpenedExtension",

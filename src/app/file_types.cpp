@@ -76,6 +76,31 @@ bool isArchiveFile(const QString& path) {
     return endsWithAscii(path, u".ad");
 }
 
+FileContent fileContent(const QString& path) {
+    const auto status = localFileStatus(path);
+    if (!status) {
+        return FileContent::Missing;
+    }
+    if (!status->regular) {
+        return FileContent::NotRegular;
+    }
+    const auto head = leadingBytes(path, 8);
+    if (!head) {
+        return FileContent::Unreadable;
+    }
+    static constexpr char kCompoundFile[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (head->isEmpty()) {
+        return FileContent::Empty;
+    }
+    if (startsWithAscii(*head, "kvn")) {
+        return FileContent::Drawing;
+    }
+    if (head->startsWith(QByteArray(kCompoundFile, 8))) {
+        return FileContent::Archive;
+    }
+    return startsWithAscii(*head, "pk") ? FileContent::Zip : FileContent::Other;
+}
+
 FileKind classifyFile(const QString& path) {
     if (isDrawingFile(path)) {
         return FileKind::Drawing;

@@ -22,4 +22,17 @@ enum class FileKind { Drawing, Zip, Archive, Other };
 // check).
 FileKind classifyFile(const QString& path);
 
+// What an existing file holds, told by its first bytes alone, whatever its name.
+enum class FileContent {
+    Missing,     // there is no such file
+    NotRegular,  // a folder, a named pipe, a device
+    Unreadable,
+    Empty,
+    Drawing,  // begins with "kvn"
+    Archive,  // a compound file
+    Zip,      // begins with "PK"
+    Other,
+};
+FileContent fileContent(const QString& path);
+
 }  // namespace planora

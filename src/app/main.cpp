@@ -96,6 +96,9 @@ int printFromCommandLine(const planora::CommandLine& commandLine) {
 // destroyed and takes the folders of unpacked zip files with it. The handler only writes a byte;
 // the loop reads it.
 int gSignalSocket[2] = {-1, -1};
+// Set once a termination signal was read: a loop that ends before the program's own (the
+// first-start question's) must not carry on into the main loop.
+bool gTerminationRequested = false;
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -110,6 +113,7 @@ void quitOnTerminationSignals(QApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(gSignalSocket[0], &byte, 1);
+        gTerminationRequested = true;
         // Unlike quit(), not held up by a window that refuses to close during zip work: the
         // work finishes, then the loop ends.
         QApplication::exit(0);
@@ -121,6 +125,51 @@ void quitOnTerminationSignals(QApplication& app) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+// The desktop program with its windows, until the main loop ends or a termination signal came
+// while the first-start question was shown.
+int runViewer(const planora::CommandLine& commandLine,
+              std::unique_ptr<planora::DrawingRead> startedRead, QApplication& app) {
+    // The logo picture is drawn on a thread of its own while the main window is made; the logo
+    // window is made hidden and shown once the main window is on screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    std::future<QImage> logoPicture;
+    if (screen) {
+        logoPicture = std::async(std::launch::async, [depth = screen->depth()] {
+            return planora::renderLogoImage(depth);
+        });
+    }
+
+    quitOnTerminationSignals(app);
+    planora::SettingsStore settings;
+    planora::MainWindow window(settings);
+    QPointer<planora::LogoWindow> logo;
+    if (screen) {
+        const QImage picture = logoPicture.get();
+        logo = new planora::LogoWindow(planora::logoPictureFromImage(picture),
+                                       screen->geometry());  // deletes itself on close
+    }
+    window.setCommandLineFiles(commandLine.arguments);
+    window.setStartedRead(std::move(startedRead));
+    window.setLogoWindow(logo);
+    // A signal while the question is shown ends its loop; nothing is stored then, and the
+    // program ends instead of starting its main loop.
+    window.initPenColours([] { return gTerminationRequested; });
+    int code = 0;
+    if (!gTerminationRequested) {
+        // Archive files open with Planora from the file manager, unless a program claims them.
+        planora::registerArchiveType(planora::XdgPlaces::fromEnvironment(),
+                                     planora::programExecName());
+        for (int command : planora::startupCommands(commandLine)) {
+            QTimer::singleShot(0, &window, [&window, command] { window.executeCommand(command); });
+        }
+        code = QApplication::exec();
+    }
+    if (logo) {
+        delete logo.data();
+    }
+    return code;
 }
 
 }  // namespace
@@ -184,37 +233,5 @@ int main(int argc, char** argv) {
         return printFromCommandLine(commandLine);
     }
 
-    // The logo picture is drawn on a thread of its own while the main window is made; the logo
-    // window is made hidden and shown once the main window is on screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    std::future<QImage> logoPicture;
-    if (screen) {
-        logoPicture = std::async(std::launch::async, [depth = screen->depth()] {
-            return planora::renderLogoImage(depth);
-        });
-    }
-
-    quitOnTerminationSignals(app);
-    planora::SettingsStore settings;
-    planora::MainWindow window(settings);
-    QPointer<planora::LogoWindow> logo;
-    if (screen) {
-        const QImage picture = logoPicture.get();
-        logo = new planora::LogoWindow(planora::logoPictureFromImage(picture),
-                                       screen->geometry());  // deletes itself on close
-    }
-    window.setCommandLineFiles(commandLine.arguments);
-    window.setStartedRead(std::move(startedRead));
-    window.setLogoWindow(logo);
-    window.initPenColours();
-    // Archive files open with Planora from the file manager, unless a program claims them.
-    planora::registerArchiveType(planora::XdgPlaces::fromEnvironment(), planora::programExecName());
-    for (int command : planora::startupCommands(commandLine)) {
-        QTimer::singleShot(0, &window, [&window, command] { window.executeCommand(command); });
-    }
-    const int code = QApplication::exec();
-    if (logo) {
-        delete logo.data();
-    }
-    return code;
+    return runViewer(commandLine, std::move(startedRead), app);
 }

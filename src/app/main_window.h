@@ -1,7 +1,9 @@
 // The main window: the frame of the program with the menus "&Datei", "&Zoom", "&Bearbeiten",
 // "&Optionen" and "&Messen", the column of the document list at the left, the graphics window at
-// the right and the status line with its six parts at the bottom. Every menu command runs through
-// executeCommand(); every file enters through openFile().
+// the right and the status line with its six parts at the bottom. Every command is a row of one
+// table (window_commands.cpp) and runs through executeCommand(); every file enters through
+// openFile(). The commands' work is spread over files of their own: the file intake, the
+// document list, zip files, the menus and the window's geometry.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,12 +24,15 @@
 
 #include "command_ids.h"
 #include "drawing_read.h"
+#include "export_dialog.h"
 #include "file_filters.h"
 #include "open_drawing.h"
+#include "output_places.h"
 #include "pen_colours.h"
 #include "printing.h"
 #include "recent_files.h"
 #include "settings_store.h"
+#include "shell_integration.h"
 #include "viewer_state.h"
 #include "zip_io.h"
 
@@ -74,8 +80,8 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(SettingsStore& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Routes one command identifier to its action; identifiers of areas that are not built, and
-    // unknown ones, are ignored.
+    // Runs the row of the command table that serves the identifier; identifiers of areas that are
+    // not built, and unknown ones, are ignored.
     void executeCommand(int id);
     // The command-line files opened by the command 99.
     void setCommandLineFiles(const QStringList& files) { commandLineFiles_ = files; }
@@ -84,8 +90,9 @@ class MainWindow : public QMainWindow {
     void setStartedRead(std::unique_ptr<DrawingRead> read);
     // The logo window shown once the main window is on screen (command 999).
     void setLogoWindow(LogoWindow* logo);
-    // The pen colours at start: from the settings, or after the first-start question.
-    void initPenColours();
+    // The pen colours at start: from the settings, or after the first-start question. When
+    // `stopRequested` says so after the question, the program is ending and nothing is stored.
+    void initPenColours(std::function<bool()> stopRequested = {});
     // What the colour configuration asks for after a change: repaint the drawing in the new
     // colours or layers, refresh the snap list and "Layer an: %d von %d".
     void coloursChanged();
@@ -156,6 +163,8 @@ class MainWindow : public QMainWindow {
     // Asks for the file name of "&Speichern" (empty when the user cancels); tests replace it.
     using SaveDialogRunner = std::function<QString(const DialogSetup&)>;
     void setSaveDialogRunner(SaveDialogRunner runner);
+    // The file dialog, paper choice and messages of "&Exportieren ..."; tests replace them.
+    void setExportHooks(ExportHooks hooks);
     // Shows the drawing of list item `index` without listing it again; a stored path that does
     // not exist here is looked for beside the archive the list came from. Returns whether the
     // drawing was opened.
@@ -183,19 +192,89 @@ class MainWindow : public QMainWindow {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
+    // One command of the window: the identifiers it serves (first to last), what it does, when
+    // its menu items can be chosen besides its area being built (none: always), whether it
+    // brings a file in (refused while a drawing is read in the background), and the keys that
+    // choose it besides its menu item.
+    struct CommandRow {
+        int first;
+        int last;
+        void (*run)(MainWindow& window, int id);
+        bool (*enabled)(const MainWindow& window);
+        bool intake;
+        std::array<QKeyCombination, 2> keys;
+    };
+    static const CommandRow kCommandRows[];
+    static const CommandRow* commandRow(int id);
+    // Whether the command's menu items can be chosen now.
+    bool commandEnabled(int id) const;
+    // Sets every command item's enabled state from its row; run when a menu is about to show and
+    // whenever the state the rows ask about changes.
+    void refreshCommandStates();
+    // A menu item for the command: enabled, checkable and routed by its row.
+    QAction* makeCommandAction(const QString& text, int id, QObject* parent);
+
+    void createChildren();
+
+    // The commands (window_commands.cpp).
+    void showMainWindow();
+    void newList();
+    void showCurrentListEntry();
+    void openRecentFile(int id);
+    void chooseScale(int id);
+    void chooseUnit(int id);
+    void chooseDecimals(int id);
+    void endMeasuring();
+    void startMeasuringMode(int id);
+    void editColours(int id);
+    void openLayerPanel();
+    void printWithDialogCommand();
+    void printToDefaultCommand();
+    void exportDrawing();
+    void editWithDrawingProgram();
+    void registerPrintToFromOptions(const XdgPlaces& places);
+
+    // The menus (window_menus.cpp).
     void buildMenus();
     void addMenuItems(QMenu* menu, std::span<const MenuItem> items);
     QMenu* buildContextMenu(const char* title);
     void setUpMeasureMenu();
     void chooseRadioItem(int id);
+    void removeScaleMenu();
+    void removeRecentItems();
+
+    // Layout and the window's place on screen (window_geometry.cpp).
     void layoutChildren();
     void restoreWindowPosition();
     void saveWindowPosition();
     // Shrinks and moves the window so that its frame, title bar included, lies on its screen.
     void fitFrameOnScreen();
+
+    // The file intake (file_intake.cpp).
     void showOpenDialog();
+    void openCommandLineFiles();
+    // Reads and shows one drawing; returns whether it was rejected.
+    bool openDrawingFile(const QString& path, bool addToList);
+    void installReadDrawing(const QString& path, DrawingReadResult& read, bool addToList);
+    // Reads a drawing; a load that takes longer than the delay runs on in the background while
+    // the window answers input, with the wait cursor and "Lade <name> … n %" in part 0.
+    DrawingReadResult readDrawing(const QString& path);
+    DrawingReadResult waitForRead(std::unique_ptr<DrawingRead> read, const QString& path,
+                                  std::chrono::steady_clock::time_point started);
+    void keepCancelledRead(std::unique_ptr<DrawingRead> read);
+    // Opens each path with the wait cursor; part 0 then shows the last damage text. Returns the
+    // number rejected.
+    int openEach(const QStringList& paths, bool rebuildRecentMenu);
+    // Shows the damage text of the current drawing, when it has one, in part 0.
+    void showLoadWarning();
+
+    // The document list (list_actions.cpp).
     void saveList();
     void openArchive(const QString& path);
+    void refreshListEntry();
+    void showListInformation();
+
+    // Zip files (zip_actions.cpp).
     void openZip(const QString& path, bool rebuildRecentMenu);
     void packListAsZip(const QString& path);
     // "Zip-Datei entpacken": copies the current item's unpacked drawing elsewhere.
@@ -203,20 +282,15 @@ class MainWindow : public QMainWindow {
     bool currentEntryFromZip() const;
     // Shows the progress bar in place of the status line for the duration of a zip run.
     class ZipRun;
-    void refreshListEntry();
-    void showListInformation();
-    void listChanged();
+
+    // Output dialogs: the folder they start in, and the warning for a target in a "zpt" folder
+    // (output_places.h).
+    QString outputStartFolder(OutputKind kind) const;
+    bool confirmOutputTarget(const QString& path);
+
     void showAboutBox();
     void showGeneralOptions();
-    void openCommandLineFiles();
     void showMessage(QMessageBox::Icon icon, const QString& caption, const QString& text);
-    // Shows the damage text of the current drawing, when it has one, in part 0.
-    void showLoadWarning();
-    // Reads a drawing; a load that takes longer than the delay runs on in the background while
-    // the window answers input, with the wait cursor and "Lade <name> … n %" in part 0.
-    DrawingReadResult readDrawing(const QString& path);
-    // File intake commands and drops are refused while a load runs in the background.
-    void setIntakeEnabled(bool enabled);
     // The measuring tooltip is only on screen while the pointer is over the graphics window and
     // this window is neither minimised nor inactive.
     void updateTooltipHold();
@@ -232,6 +306,8 @@ class MainWindow : public QMainWindow {
     OptionsDialogRunner optionsRunner_;
     InfoDialogRunner infoRunner_;
     SaveDialogRunner saveRunner_;
+    ExportHooks exportHooks_;
+    OutputFolders outputFolders_;
     // Whether the print entry for drawings was found at an opening of the options dialog; kept
     // between openings, so that a registered entry is not written again.
     bool printToFound_ = false;
@@ -246,7 +322,7 @@ class MainWindow : public QMainWindow {
     LayerPanelWidget* layerPanel_ = nullptr;
     TooltipWindow* tooltip_ = nullptr;
 
-    std::map<int, QAction*> actions_;
+    std::map<int, QAction*> actions_;  // the main menu's items by command
     std::map<QString, QMenu*> menus_;
     QMenu* fileMenu_ = nullptr;
     QMenu* measureMenu_ = nullptr;
@@ -275,7 +351,7 @@ class MainWindow : public QMainWindow {
     QTimer* cancelledReadsPoll_ = nullptr;
     void dropEndedReads();
     struct BackgroundLoad;
-    BackgroundLoad* loading_ = nullptr;  // the load running now, owned by readDrawing
+    BackgroundLoad* loading_ = nullptr;  // the load running now, owned by waitForRead
     int backgroundLoadDelayMs_ = 150;
 };
 

@@ -232,6 +232,9 @@ void initPenColours(ViewerState& state, SettingsStore& settings, const PenColour
     const bool wantsDialog =
         hooks.askYesNo && hooks.askYesNo(QString::fromUtf8(kFirstStartCaption),
                                          QString::fromUtf8(kFirstStartQuestion));
+    if (hooks.stopRequested && hooks.stopRequested()) {
+        return;  // nothing stored: the question comes again at the next start
+    }
     ColourTable table = builtInColours();
     if (wantsDialog) {
         std::array<std::uint32_t, 8> dialogColours{};

@@ -52,6 +52,9 @@ struct PenColourHooks {
         colourDialog;
     // Optional: the document list's thumbnail background.
     std::function<void(std::uint32_t colour)> thumbnailBackground;
+    // Optional: whether the program is ending; a first-start question cut short by that is not
+    // taken as an answer.
+    std::function<bool()> stopRequested;
 };
 
 // Hands the pen numbers (reduced into the table) and the colours to the renderer.

@@ -360,6 +360,12 @@ QString printToRegisteredText() {
         "wird.");
 }
 
+QString printToNoDrawingTypeText() {
+    return QStringLiteral(
+        "Drucken mittels Drag und Drop kann nicht aktiviert werden:\nDas System kennt keinen "
+        "Dateityp für Zeichnungen (\".akt\"). Die Option bleibt ausgeschaltet.");
+}
+
 QString printToFailedText(const XdgPlaces& places) {
     return QStringLiteral(
                "Drucken mittels Drag und Drop konnte nicht aktiviert werden:\n%1\nkann nicht "
@@ -416,15 +422,27 @@ QStringList drawingProgramCommandLine(const QString& openCommand, const QString&
     return s.tokens;
 }
 
-void startDrawingProgram(const std::optional<QString>& openCommand, const QString& drawingPath) {
-    if (!openCommand || drawingPath.isEmpty()) {
-        return;
+std::optional<QString> startDrawingProgram(const std::optional<QString>& openCommand,
+                                           const QString& drawingPath) {
+    if (drawingPath.isEmpty()) {
+        return QStringLiteral("Es ist keine Zeichnung geöffnet, die das Zeichenprogramm "
+                              "bearbeiten könnte.");
+    }
+    if (!openCommand) {
+        return QStringLiteral(
+            "Das Zeichenprogramm kvn-cad ist nicht installiert:\nEs gibt keinen Eintrag "
+            "\"ruraze.zeiprog.desktop\" unter den Programmen des Systems.");
     }
     const QStringList command = drawingProgramCommandLine(*openCommand, drawingPath);
     if (command.isEmpty()) {
-        return;
+        return QStringLiteral("Der Eintrag des Zeichenprogramms kvn-cad nennt kein Programm:\n%1")
+            .arg(*openCommand);
     }
-    QProcess::startDetached(command.first(), command.mid(1));
+    if (!QProcess::startDetached(command.first(), command.mid(1))) {
+        return QStringLiteral("Das Zeichenprogramm %1 konnte nicht gestartet werden.")
+            .arg(command.first());
+    }
+    return std::nullopt;
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents) {

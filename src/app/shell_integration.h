@@ -62,7 +62,7 @@ std::optional<QString> drawingTypeName(const XdgPlaces& places);
 bool isPrintToRegistered(const XdgPlaces& places);
 
 enum class PrintToResult {
-    NoDrawingType,  // nothing written, nothing to show
+    NoDrawingType,  // nothing written: the system knows no type for ".akt"
     Written,
     WriteFailed,
 };
@@ -75,6 +75,8 @@ inline constexpr char kPrintToCaption[] = "Planora - Info";
 // The message shown instead when the entry could not be written.
 QString printToFailedText(const XdgPlaces& places);
 inline constexpr char kPrintToFailedCaption[] = "Planora - Achtung";
+// The message shown when the system knows no type for drawings, so that the option stays off.
+QString printToNoDrawingTypeText();
 
 // ---- Desktop launcher ----
 
@@ -92,8 +94,11 @@ inline constexpr char kShortcutCaption[] = "Planora-Info";
 QStringList drawingProgramCommandLine(const QString& openCommand, const QString& drawingPath);
 
 // Starts the drawing program's open command (see drawingProgramOpenCommand()) detached on the
-// drawing. Does nothing without a drawing or without a command; the start is not checked.
-void startDrawingProgram(const std::optional<QString>& openCommand, const QString& drawingPath);
+// drawing. Returns why nothing was started (no drawing, no program installed, a command that
+// names no program or cannot be started), or nothing when it started.
+std::optional<QString> startDrawingProgram(const std::optional<QString>& openCommand,
+                                           const QString& drawingPath);
+inline constexpr char kDrawingProgramCaption[] = "Planora - Achtung";
 
 // Writes `contents` to `path` through a temporary file in the same folder renamed when complete.
 bool writeFileAtomically(const QString& path, const QByteArray& contents);

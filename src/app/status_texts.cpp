@@ -110,6 +110,22 @@ QString scaleMenuText(int denominator) {
     return QString::asprintf("1:%d", denominator);
 }
 
+std::vector<int> scaleMenuDenominators(const ScaleStatistics& scales) {
+    std::vector<int> shown;
+    for (const ScaleStatistics::Entry& entry : scales.entries()) {
+        if (entry.denominator > 0 && shown.size() < ScaleStatistics::kMaxEntries) {
+            shown.push_back(entry.denominator);
+        }
+    }
+    return shown;
+}
+
+QString zipPackedText(const QString& zipPath, int drawings) {
+    const QString name = zipPath.mid(zipPath.lastIndexOf(u'/') + 1);
+    return drawings == 1 ? QStringLiteral("%1 gepackt: 1 Zeichnung").arg(name)
+                         : QStringLiteral("%1 gepackt: %2 Zeichnungen").arg(name).arg(drawings);
+}
+
 QString aboutText(const QString& version) {
     const QString shown = version.size() <= 9 ? version : QStringLiteral("0.00");
     return QStringLiteral("KVN-CAD-Betrachter Version %1\n").arg(shown) +

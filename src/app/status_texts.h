@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "drawing_model.h"
 
@@ -71,6 +72,9 @@ std::optional<QString> windowTitle(int titleMode, const QString& drawingPath,
 
 // Scale menu entry "1:%d" and its caption.
 QString scaleMenuText(int denominator);
+// The scales the menu offers, in the drawing's order, at most 15: only real ones, above zero (a
+// damaged or truncated drawing can record 0 or less).
+std::vector<int> scaleMenuDenominators(const ScaleStatistics& scales);
 inline constexpr char kScaleMenuCaption[] = "Maßstab setzen";
 
 // The about box; a version of more than 9 characters shows as "0.00".
@@ -83,5 +87,8 @@ inline constexpr char kCaptionInformation[] = "Planora-Information";
 QString loadErrorText(const QString& lastLoadError);  // "Einlesefehler:\n%s"
 QString rejectedCountText(int count);                 // "… abgelehnt!"
 QString rejectedExplanationText(int count);           // "… abgelehnt.\nPrüfen Sie …"
+
+// Part 0 after the list was packed into a zip file.
+QString zipPackedText(const QString& zipPath, int drawings);
 
 }  // namespace planora

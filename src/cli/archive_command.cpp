@@ -1,4 +1,5 @@
 #include "archive_command.h"
+#include "json_text.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include "archive_file.h"
 #include "document_list.h"
+#include "drawing_report.h"
 #include "drawing_info.h"
 #include "open_drawing.h"
 #include "output_targets.h"
@@ -51,38 +53,6 @@ const char* infoName(std::size_t slot) {
     }
 }
 
-// Control characters of a drawing information text made visible.
-std::string printableInfo(const std::string& cp1252) {
-    std::string out;
-    for (unsigned char c : toUtf8FromCp1252(cp1252)) {
-        if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
-void appendJsonString(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    out.push_back('"');
-}
-
 void appendJsonOptional(std::string& out, const std::optional<std::string>& text, bool fileName) {
     if (!text) {
         out += "null";
@@ -111,7 +81,7 @@ std::string listingText(const std::string& path, const ArchiveContents& archive)
             }
             const char* name = infoName(i);
             out += "    " + (name != nullptr ? std::string(name) : "Text " + std::to_string(i));
-            out += " (" + std::to_string(i) + "): " + printableInfo(*text) + "\n";
+            out += " (" + std::to_string(i) + "): " + printableDrawingText(*text) + "\n";
         }
     }
     return out;

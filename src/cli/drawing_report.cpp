@@ -11,68 +11,19 @@
 #include <sstream>
 
 #include "drawing_info.h"
+#include "json_text.h"
 #include "text_encoding.h"
 
 namespace planora {
 namespace {
 
-void appendNumber(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    if (v == 0 && std::signbit(v)) {
-        out += "-0.0";  // "-0" would read back as the integer 0
-        return;
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
-}
-
-void appendUtf8String(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    std::size_t plain = 0;  // start of the run of bytes that need no escape
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            continue;
-        }
-        out.append(utf8.substr(plain, i - plain));
-        plain = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            }
-        }
-    }
-    out.append(utf8.substr(plain));
-    out.push_back('"');
-}
-
 void appendString(std::string& out, std::string_view cp1252) {
-    appendUtf8String(out, toUtf8FromCp1252(cp1252));
+    appendJsonString(out, toUtf8FromCp1252(cp1252));
 }
 
-// Control characters of drawing texts made visible for a terminal.
-std::string printable(std::string_view cp1252) {
+}  // namespace
+
+std::string printableDrawingText(std::string_view cp1252) {
     std::string out;
     for (unsigned char c : toUtf8FromCp1252(cp1252)) {
         if (c < 0x20) {
@@ -85,8 +36,6 @@ std::string printable(std::string_view cp1252) {
     }
     return out;
 }
-
-}  // namespace
 
 
 namespace {
@@ -123,7 +72,7 @@ void appendHead(std::string& out, const DrawingModel& model) {
         if (i > 0) {
             out += ", ";
         }
-        appendNumber(out, model.headerValues[i]);
+        appendJsonNumber(out, model.headerValues[i]);
     }
     out += "],\n \"drawingInfo\": [";
     const auto info = model.drawingInfo.copyAll();
@@ -170,7 +119,7 @@ void appendElement(std::string& out, const ElementStore& store, const Element& e
                 if (k > 0) {
                     out += ", ";
                 }
-                appendNumber(out, (*axis)[k]);
+                appendJsonNumber(out, (*axis)[k]);
             }
             out += "]";
         }
@@ -180,7 +129,7 @@ void appendElement(std::string& out, const ElementStore& store, const Element& e
             if (k > 0) {
                 out += ", ";
             }
-            appendNumber(out, e.g[k]);
+            appendJsonNumber(out, e.g[k]);
         }
         out += "]";
     }
@@ -218,7 +167,7 @@ bool writeDrawingJson(std::ostream& stream, const DrawingModel& model) {
     if (model.loadWarning().empty()) {
         out += "null";
     } else {
-        appendUtf8String(out, model.loadWarning());
+        appendJsonString(out, model.loadWarning());
     }
     out += "}\n";
     return writer.flush();
@@ -243,13 +192,13 @@ std::string drawingSummary(const DrawingModel& model) {
     }};
     for (const auto& [slot, label] : shown) {
         const auto text = model.drawingInfo.text(static_cast<std::size_t>(slot));
-        out += std::string(label) + ": " + (text ? printable(*text) : std::string()) + "\n";
+        out += std::string(label) + ": " + (text ? printableDrawingText(*text) : std::string()) + "\n";
     }
     out += "Bemerkungen:\n";
     for (int slot = kInfoRemarkFirst; slot <= kInfoRemarkLast; ++slot) {
         if (const auto text = model.drawingInfo.text(static_cast<std::size_t>(slot))) {
             for (const std::string& line : splitRemarkLines(*text)) {
-                out += "  " + printable(line) + "\n";
+                out += "  " + printableDrawingText(line) + "\n";
             }
         }
     }
@@ -260,7 +209,7 @@ std::string drawingSummary(const DrawingModel& model) {
         char number[16];
         std::snprintf(number, sizeof number, "%5d", layer.number);
         out += std::string("  ") + number + (layer.visible ? "  an   " : "  aus  ") +
-               printable(layer.name) + "\n";
+               printableDrawingText(layer.name) + "\n";
     }
 
     out += "Maßstäbe:";

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "drawing_model.h"
 
@@ -18,6 +19,10 @@ std::string drawingJson(const DrawingModel& model);
 // The same JSON written to a stream as it is made, so that memory stays bounded however large
 // the output is. Returns false as soon as a write fails.
 bool writeDrawingJson(std::ostream& out, const DrawingModel& model);
+
+// A drawing text (Windows-1252) as UTF-8 for a terminal, its control characters made visible
+// ("\x0A").
+std::string printableDrawingText(std::string_view cp1252);
 
 // Why a file gave no drawing, for a load that left no message of its own.
 std::string loadFailureReason(const std::string& path);

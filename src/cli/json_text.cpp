@@ -22,8 +22,14 @@ void appendJsonNumber(std::string& out, double v) {
 
 void appendJsonString(std::string& out, std::string_view utf8) {
     out.push_back('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t plain = 0;  // start of the run of bytes that need no escape
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(utf8.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -40,16 +46,14 @@ void appendJsonString(std::string& out, std::string_view utf8) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out.push_back(ch);
-                }
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
         }
     }
+    out.append(utf8.substr(plain));
     out.push_back('"');
 }
 

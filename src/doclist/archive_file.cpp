@@ -19,6 +19,8 @@
 #include <limits>
 #include <memory>
 
+#include "unique_fd.h"
+
 namespace planora {
 
 namespace {
@@ -666,8 +668,8 @@ std::string writeFileAtomically(const std::string& path, std::span<const std::ui
         folder = ".";
     }
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
+    UniqueFd fd(mkstemp(pattern.data()));
+    if (!fd.valid()) {
         return cannot + " (" + std::strerror(errno) + ")";
     }
     const std::string temp = pattern;
@@ -678,26 +680,26 @@ std::string writeFileAtomically(const std::string& path, std::span<const std::ui
     // mkstemp creates the file for the owner only; give it the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const int err = errno;
-            ::close(fd);
+            fd.reset();
             return failWith(err);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (::fsync(fd.get()) != 0) {
         const int err = errno;
-        ::close(fd);
+        fd.reset();
         return failWith(err);
     }
-    if (::close(fd) != 0) {
+    if (!fd.close()) {
         return failWith(errno);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {

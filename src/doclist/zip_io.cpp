@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "text_encoding.h"
+#include "unique_fd.h"
 
 namespace planora {
 namespace {
@@ -57,32 +58,7 @@ std::string shown(const std::string& name) {
     return printableFileName(name);
 }
 
-// A file descriptor that closes itself.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-    // Closes and reports whether the close succeeded.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr) {
     struct stat st {};

@@ -3,8 +3,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QMessageBox>
-#include <QStringList>
 #include <array>
 
 #include "drawing_export.h"
@@ -37,94 +35,160 @@ constexpr std::array<PaperChoice, 11> kPaperChoices = {{
     {"A0, maßstabsgetreu (1 Einheit = 1 cm)", 841, 1189, true},
 }};
 
-}  // namespace
+// The formats in the order the dialog offers them; the first is selected.
+struct ExportFilter {
+    ExportKind kind;
+    const char* filter;
+    const char* extension;
+};
 
-bool exportWithDialog(ViewerState& state, QWidget* parent) {
-    if (!state.drawing.loaded) {
+constexpr std::array<ExportFilter, 4> kFilters = {{
+    {ExportKind::Dxf, "DXF-Zeichnung (*.dxf)", ".dxf"},
+    {ExportKind::Pdf, "PDF-Dokument (*.pdf)", ".pdf"},
+    {ExportKind::Svg, "SVG-Grafik (*.svg)", ".svg"},
+    {ExportKind::Png, "PNG-Bild (*.png)", ".png"},
+}};
+
+QStringList filterTexts() {
+    QStringList texts;
+    for (const ExportFilter& f : kFilters) {
+        texts << QString::fromUtf8(f.filter);
+    }
+    return texts;
+}
+
+void fillDefaultHooks(ExportHooks& hooks, QWidget* parent) {
+    if (!hooks.chooseFile) {
+        hooks.chooseFile = [parent](const QString& proposed, const QStringList& filters,
+                                    const QString& selected) {
+            QString chosenFilter = selected;
+            const QString path =
+                QFileDialog::getSaveFileName(parent, QStringLiteral("Exportieren"), proposed,
+                                             filters.join(QStringLiteral(";;")), &chosenFilter);
+            return ExportFileChoice{path, chosenFilter};
+        };
+    }
+    if (!hooks.choosePaper) {
+        hooks.choosePaper = [parent](const QStringList& labels) -> std::optional<int> {
+            bool ok = false;
+            const QString label =
+                QInputDialog::getItem(parent, QStringLiteral("Exportieren"),
+                                      QStringLiteral("Papier:"), labels, 0, false, &ok);
+            return ok ? std::optional<int>(static_cast<int>(labels.indexOf(label))) : std::nullopt;
+        };
+    }
+    if (!hooks.message) {
+        hooks.message = [parent](QMessageBox::Icon icon, const QString& caption,
+                                 const QString& text) {
+            QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+            box.exec();
+        };
+    }
+}
+
+// The paper of a PDF; false when the user cancelled.
+bool choosePaper(VectorExportOptions& options, const ExportHooks& hooks) {
+    QStringList labels;
+    for (const PaperChoice& choice : kPaperChoices) {
+        labels << QString::fromUtf8(choice.label);
+    }
+    const auto index = hooks.choosePaper(labels);
+    if (!index || *index < 0 || *index >= static_cast<int>(kPaperChoices.size())) {
         return false;
     }
-    const QString dxf = QStringLiteral("DXF-Zeichnung (*.dxf)");
-    const QString pdf = QStringLiteral("PDF-Dokument (*.pdf)");
-    const QString svg = QStringLiteral("SVG-Grafik (*.svg)");
-    const QString png = QStringLiteral("PNG-Bild (*.png)");
-    const QFileInfo drawing(
-        fileNameFromLocal(QByteArray::fromStdString(state.drawing.currentDrawingPath)));
-    QString selected = dxf;
-    QString path = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Exportieren"),
-        drawing.absolutePath() + QLatin1Char('/') + drawing.completeBaseName() +
-            QStringLiteral(".dxf"),
-        QStringList{dxf, pdf, svg, png}.join(QStringLiteral(";;")), &selected);
-    if (path.isEmpty()) {
-        return false;
+    const PaperChoice& choice = kPaperChoices[static_cast<std::size_t>(*index)];
+    if (choice.widthMm > 0) {
+        options.pageWidthMm = choice.widthMm;
+        options.pageHeightMm = choice.heightMm;
+        options.trueScale = choice.trueScale;
+        options.background.reset();  // paper stays white
     }
-    const QString extension = selected == pdf   ? QStringLiteral(".pdf")
-                              : selected == svg ? QStringLiteral(".svg")
-                              : selected == png ? QStringLiteral(".png")
-                                                : QStringLiteral(".dxf");
-    if (!path.endsWith(extension, Qt::CaseInsensitive)) {
-        path += extension;
-    }
-    // Never over the drawing itself.
-    if (QFileInfo(path).canonicalFilePath() == drawing.canonicalFilePath()) {
-        QMessageBox::warning(parent, QStringLiteral("Fehler"),
-                             QStringLiteral("Die Zeichnung kann nicht mit sich selbst "
-                                            "überschrieben werden."));
-        return false;
-    }
+    return true;
+}
 
-    VectorExportOptions options;
-    options.background = state.renderer.backgroundColour();
-    if (selected == pdf) {
-        QStringList labels;
-        for (const PaperChoice& choice : kPaperChoices) {
-            labels << QString::fromUtf8(choice.label);
-        }
-        bool ok = false;
-        const QString label =
-            QInputDialog::getItem(parent, QStringLiteral("Exportieren"), QStringLiteral("Papier:"),
-                                  labels, 0, false, &ok);
-        if (!ok) {
-            return false;
-        }
-        const PaperChoice& choice = kPaperChoices[static_cast<std::size_t>(labels.indexOf(label))];
-        if (choice.widthMm > 0) {
-            options.pageWidthMm = choice.widthMm;
-            options.pageHeightMm = choice.heightMm;
-            options.trueScale = choice.trueScale;
-            options.background.reset();  // paper stays white
-        }
-    }
-
-    const std::string target = localFileName(path);
-    std::string problem;
-    std::size_t skipped = 0;
-    if (selected == png) {
+// Writes the file; an empty text on success, else why not. `skipped` counts the elements left
+// out for their geometry.
+std::string writeExport(ViewerState& state, const ExportTarget& target,
+                        const VectorExportOptions& options, std::size_t& skipped) {
+    const std::string file = localFileName(target.path);
+    if (target.kind == ExportKind::Png) {
         ExportOptions png;
         png.format = ExportFormat::Png;
         state.renderer.invalidateElementCache();
-        problem = exportDrawing(state.drawing, state.renderer, target, png);
+        std::string problem = exportDrawing(state.drawing, state.renderer, file, png);
         state.renderer.invalidateElementCache();
-    } else {
-        const VectorFormat format = selected == pdf   ? VectorFormat::Pdf
-                                    : selected == svg ? VectorFormat::Svg
-                                                      : VectorFormat::Dxf;
-        const VectorExportResult result =
-            exportVectorFile(format, state.drawing, state.renderer, options, target);
-        problem = result.error;
-        skipped = result.skipped;
+        return problem;
     }
+    const VectorFormat format = target.kind == ExportKind::Pdf   ? VectorFormat::Pdf
+                                : target.kind == ExportKind::Svg ? VectorFormat::Svg
+                                                                 : VectorFormat::Dxf;
+    const VectorExportResult result =
+        exportVectorFile(format, state.drawing, state.renderer, options, file);
+    skipped = result.skipped;
+    return result.error;
+}
+
+}  // namespace
+
+ExportTarget exportTargetFor(const QString& typed, const QString& selectedFilter) {
+    for (const ExportFilter& f : kFilters) {
+        if (typed.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive)) {
+            return {typed, f.kind};
+        }
+    }
+    for (const ExportFilter& f : kFilters) {
+        if (selectedFilter == QString::fromUtf8(f.filter)) {
+            return {typed + QLatin1String(f.extension), f.kind};
+        }
+    }
+    return {typed + QLatin1String(kFilters.front().extension), kFilters.front().kind};
+}
+
+std::optional<QString> exportWithDialog(ViewerState& state, QWidget* parent,
+                                        const QString& startFolder, ExportHooks hooks) {
+    if (!state.drawing.loaded) {
+        return std::nullopt;
+    }
+    fillDefaultHooks(hooks, parent);
+    const QFileInfo drawing(
+        fileNameFromLocal(QByteArray::fromStdString(state.drawing.currentDrawingPath)));
+    const QStringList filters = filterTexts();
+    const ExportFileChoice choice = hooks.chooseFile(
+        startFolder + QLatin1Char('/') + drawing.completeBaseName() + QStringLiteral(".dxf"),
+        filters, filters.front());
+    if (choice.path.isEmpty()) {
+        return std::nullopt;
+    }
+    const ExportTarget target = exportTargetFor(choice.path, choice.filter);
+    // Never over the drawing itself.
+    if (QFileInfo(target.path).canonicalFilePath() == drawing.canonicalFilePath()) {
+        hooks.message(QMessageBox::Warning, QStringLiteral("Fehler"),
+                      QStringLiteral("Die Zeichnung kann nicht mit sich selbst "
+                                     "überschrieben werden."));
+        return std::nullopt;
+    }
+    if (hooks.confirmTarget && !hooks.confirmTarget(target.path)) {
+        return std::nullopt;
+    }
+    VectorExportOptions options;
+    options.background = state.renderer.backgroundColour();
+    if (target.kind == ExportKind::Pdf && !choosePaper(options, hooks)) {
+        return std::nullopt;
+    }
+    std::size_t skipped = 0;
+    const std::string problem = writeExport(state, target, options, skipped);
     if (!problem.empty()) {
-        QMessageBox::warning(parent, QStringLiteral("Fehler"), QString::fromStdString(problem));
-        return false;
+        hooks.message(QMessageBox::Warning, QStringLiteral("Fehler"),
+                      QString::fromStdString(problem));
+        return std::nullopt;
     }
     if (skipped > 0) {
-        QMessageBox::information(
-            parent, QStringLiteral("Planora-Info"),
+        hooks.message(
+            QMessageBox::Information, QStringLiteral("Planora-Info"),
             QStringLiteral("%1 Element(e) mit ungültiger Geometrie wurden nicht exportiert.")
                 .arg(skipped));
     }
-    return true;
+    return target.path;
 }
 
 }  // namespace planora

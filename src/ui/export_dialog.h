@@ -2,14 +2,53 @@
 // SVG or PNG to a file the user picks.
 #pragma once
 
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace planora {
 
 struct ViewerState;
 
+enum class ExportKind { Dxf, Pdf, Svg, Png };
+
+// The file dialog's answer: the path as typed or picked, and the filter selected.
+struct ExportFileChoice {
+    QString path;  // empty when the user cancelled
+    QString filter;
+};
+
+// What the export asks and shows; every empty member does it with a standard dialog.
+struct ExportHooks {
+    // The save dialog, starting at `proposed` with `selected` among `filters`.
+    std::function<ExportFileChoice(const QString& proposed, const QStringList& filters,
+                                   const QString& selected)>
+        chooseFile;
+    // The paper of a PDF: an index into `labels`, nothing when cancelled.
+    std::function<std::optional<int>(const QStringList& labels)> choosePaper;
+    std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>
+        message;
+    // Whether to go on with this target; false writes nothing.
+    std::function<bool(const QString& target)> confirmTarget;
+};
+
+// The file and format of a choice: a typed extension of a known format chooses that format,
+// whatever filter is selected; a name without one gets the selected filter's extension.
+struct ExportTarget {
+    QString path;
+    ExportKind kind = ExportKind::Dxf;
+};
+ExportTarget exportTargetFor(const QString& typed, const QString& selectedFilter);
+
 // Asks for the file (and, for PDF, the paper and whether to print at true scale) and writes it.
-// Failures are shown in a message box. Returns true when a file was written.
-bool exportWithDialog(ViewerState& state, QWidget* parent);
+// The dialog proposes the drawing's name with ".dxf" in `startFolder`. Failures are shown as
+// messages. Returns the file written, nothing when none was.
+std::optional<QString> exportWithDialog(ViewerState& state, QWidget* parent,
+                                        const QString& startFolder, ExportHooks hooks);
 
 }  // namespace planora

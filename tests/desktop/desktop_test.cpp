@@ -245,8 +245,11 @@ TEST_F(DesktopTest, PrintCheckboxRegistersOnceAndOnlyWithADrawingType) {
     };
     window.setOptionsDialogRunner(checkAndConfirm);
     window.executeCommand(CmdGeneralOptions);
-    EXPECT_TRUE(messages_.empty());
+    // Without a type for drawings nothing is written, and the user is told why.
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, printToNoDrawingTypeText());
     EXPECT_FALSE(QFile::exists(entry));
+    messages_.clear();
 
     // A folder that cannot take the entry: the failure is reported, not a success.
     claimInSystem("application/x-zeiprog-akt", "*.akt");
