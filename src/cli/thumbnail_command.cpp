@@ -15,7 +15,9 @@
 #include <optional>
 #include <system_error>
 
+#include "drawing_report.h"
 #include "open_drawing.h"
+#include "output_targets.h"
 #include "painter_surface.h"
 #include "renderer.h"
 #include "view_transform.h"
@@ -121,10 +123,16 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "planora-cli: Die Ausgabe darf nicht die Zeichnung selbst sein (" << output << ")\n";
         return 1;
     }
+    // A pipe or a device in the output's place is never replaced by a preview.
+    if (const auto problem = planora::checkOutputTargets({input}, {output})) {
+        err << "planora-cli: " << *problem << "\n";
+        return 1;
+    }
     const planora::OpenResult opened = planora::openDrawing(input);
     if (!opened.ok()) {
-        err << "Einlesefehler: " << (opened.error.empty() ? "unbekannter Fehler" : opened.error)
-            << " (" << input << ")\n";
+        err << "Einlesefehler: "
+            << (opened.error.empty() ? planora::loadFailureReason(input) : opened.error) << " ("
+            << input << ")\n";
         return 1;
     }
     // A drawing that loaded only in part gets no preview: a file manager would keep showing the
