@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <variant>
 
 #include "drawing_report.h"
 #include "open_drawing.h"
@@ -79,9 +80,19 @@ planora::ViewTransform thumbnailView(const planora::ElementStore& store, int siz
 
 }  // namespace
 
-int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
+namespace {
+
+struct ThumbnailArgs {
     int size = kDefaultSize;
+    std::string input;
+    std::string output;
+};
+
+// The size and the two files of the command line, or the exit status of a run that ends here
+// (help shown, or wrong usage).
+std::variant<ThumbnailArgs, int> parseThumbnailArgs(const std::vector<std::string>& args,
+                                                    std::ostream& out, std::ostream& err) {
+    ThumbnailArgs parsed;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
@@ -89,13 +100,13 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
             return 0;
         }
         if (args[i] == "-s" || args[i] == "--size") {
-            const auto parsed = i + 1 < args.size() ? parseSize(args[i + 1]) : std::nullopt;
-            if (!parsed) {
+            const auto size = i + 1 < args.size() ? parseSize(args[i + 1]) : std::nullopt;
+            if (!size) {
                 err << "planora-cli: Ungültige Größe (1 bis " << kMaxSize << " Pixel).\n\n"
                     << kThumbnailUsage;
                 return 2;
             }
-            size = *parsed;
+            parsed.size = *size;
             ++i;
             continue;
         }
@@ -107,8 +118,20 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
             << kThumbnailUsage;
         return 2;
     }
-    const std::string& input = files[0];
-    const std::string& output = files[1];
+    parsed.input = files[0];
+    parsed.output = files[1];
+    return parsed;
+}
+
+}  // namespace
+
+int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    const auto parsed = parseThumbnailArgs(args, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const auto& [size, input, output] = std::get<ThumbnailArgs>(parsed);
 
     std::signal(SIGALRM, giveUp);
     alarm(kTimeLimitSeconds);

@@ -114,18 +114,19 @@ struct ZipSource {
     std::span<const unsigned char> bytes = {};  // when set, read from here instead
 };
 
-// How far unpacking goes. Drawings pack to about a seventh of their size (between 1:4 and 1:7
-// for the examples, at most 1:N for generated drawings of a million elements, with zip -9 and
-// zlib alike); a file of zeros packs to a thousandth. An entry packed more densely than
-// maxRatio, or a zip that would grow beyond maxRatio times its own size as a whole, is a zip
-// bomb; entries up to ratioFloor bytes are too small to matter one by one.
+// How far unpacking goes. Drawings deflate to between a quarter and a seventh of their size
+// (the examples 3.9:1 to 6.9:1, a generated million elements 2.3:1, a million hatch lines in
+// order 13.9:1, with zip -9 and zlib alike); even a million copies of one line reach only
+// 295:1, while zeros pack 1029:1. An entry packed more densely than maxRatio, or a zip that
+// would grow beyond maxRatio times its own size as a whole, is a zip bomb; entries up to
+// ratioFloor bytes are too small to matter one by one.
 struct UnpackLimits {
     // Free bytes of the target folder's file system; empty asks the file system.
     std::optional<std::uint64_t> freeSpace;
     std::uint64_t maxRatio = 100;
     std::uint64_t ratioFloor = std::uint64_t{1} << 20;
     // No zip file is unpacked to more than this in all.
-    std::uint64_t maxTotal = std::uint64_t{16} << 30;
+    std::uint64_t maxTotal = std::uint64_t{4} << 30;
 };
 
 // Entries lying deeper than this many levels (folders and the name) are refused: no drawing
