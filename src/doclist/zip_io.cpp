@@ -1065,7 +1065,8 @@ void planEntry(const unz_file_info64& info, const std::string& name, std::size_t
     } else {
         files.insert(key);
         entry.refused = false;
-        plan.bomb = packedLikeBomb(info, name, limits) || plan.bomb;
+        // The first such entry is named; the zip is refused with it.
+        plan.bomb = plan.bomb || packedLikeBomb(info, name, limits);
         // Saturating: declared zip64 sizes must not wrap the sums below the limits.
         plan.total = saturatingSum(plan.total, entry.size);
         plan.packed = saturatingSum(plan.packed, info.compressed_size);
