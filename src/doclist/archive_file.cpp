@@ -312,10 +312,9 @@ DecodedItems decodeItems(std::span<const std::uint8_t> bytes) {
     }
     // Appended first and ordered once: inserting each record at its index would move every
     // record after it, which for many records at one index takes quadratic time.
-    std::stable_sort(result.items.begin(), result.items.end(),
-                     [](const ArchiveItem& a, const ArchiveItem& b) {
-                         return a.imageIndex < b.imageIndex;
-                     });
+    std::stable_sort(
+        result.items.begin(), result.items.end(),
+        [](const ArchiveItem& a, const ArchiveItem& b) { return a.imageIndex < b.imageIndex; });
     return result;
 }
 

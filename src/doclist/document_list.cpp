@@ -316,8 +316,7 @@ DocumentList::LoadResult DocumentList::loadArchive(const std::string& path) {
     return result;
 }
 
-std::vector<std::string> DocumentList::unpackZipItems(ZipTempFolders& folders,
-                                                     Progress& progress) {
+std::vector<std::string> DocumentList::unpackZipItems(ZipTempFolders& folders, Progress& progress) {
     std::vector<std::string> notes;
     // Each zip file is unpacked once, however many items come from it.
     std::map<std::string, std::optional<std::map<std::string, std::string>>> unpacked;

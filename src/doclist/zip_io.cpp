@@ -753,8 +753,8 @@ std::optional<std::string> removeFilesAndFindFolder(int dir, std::string& proble
 // Walks down into the first folder left, then back up through "..", checked against the
 // identity of the folder it came from, so that one descriptor is open at a time.
 std::string removeFolderTree(const std::string& folder) {
-    const std::string failed = "Der temporäre Ordner " + shown(folder) +
-                               " konnte nicht entfernt werden: ";
+    const std::string failed =
+        "Der temporäre Ordner " + shown(folder) + " konnte nicht entfernt werden: ";
     Fd current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.valid()) {
         return errno == ENOENT ? std::string() : failed + std::strerror(errno);
@@ -829,8 +829,7 @@ std::optional<std::string> ZipTempFolders::makeZipTempFolder(const std::string& 
         struct stat held {};
         if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstat(lock.get(), &held) == 0 && ::lstat(lockName.c_str(), &byName) == 0 &&
-            held.st_ino == byName.st_ino && held.st_dev == byName.st_dev &&
-            isDirectory(folder)) {
+            held.st_ino == byName.st_ino && held.st_dev == byName.st_dev && isDirectory(folder)) {
             records_.push_back({folder, zipPath, lock.release()});
             return folder;
         }
@@ -869,8 +868,8 @@ std::optional<std::string> ZipTempFolders::originOf(const std::string& path) con
     }
     std::error_code ec;
     const std::filesystem::path zip = std::filesystem::absolute(record->zipPath, ec);
-    return zipEntryReferenceText(
-        {ec ? record->zipPath : zip.lexically_normal().string(), path.substr(record->folder.size() + 1)});
+    return zipEntryReferenceText({ec ? record->zipPath : zip.lexically_normal().string(),
+                                  path.substr(record->folder.size() + 1)});
 }
 
 std::vector<std::string> ZipTempFolders::folders() const {
@@ -911,7 +910,8 @@ std::string clearStaleZipTempFolders(const std::string& base) {
         }
         const std::string lockName = it->path().string();
         struct stat st {};
-        if (::lstat(lockName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (::lstat(lockName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
             continue;
         }
         Fd lock(::open(lockName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
@@ -921,7 +921,8 @@ std::string clearStaleZipTempFolders(const std::string& base) {
         const std::string stale = lockName.substr(0, lockName.size() - std::strlen(kLockSuffix));
         struct stat dir {};
         std::string problem;
-        if (::lstat(stale.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) && dir.st_uid == ::geteuid()) {
+        if (::lstat(stale.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+            dir.st_uid == ::geteuid()) {
             problem = removeFolderTree(stale);
         }
         if (problem.empty()) {
@@ -990,23 +991,26 @@ std::string nameRefusal(const std::string& name, std::size_t targetLength,
     std::string why;
     auto safe = safeParts(name, why);
     if (!safe) {
-        return format("Eintrag %s führt aus dem Zielordner heraus (%s) und wurde nicht "
-                      "ausgepackt\n",
-                      printable.c_str(), why.c_str());
+        return format(
+            "Eintrag %s führt aus dem Zielordner heraus (%s) und wurde nicht "
+            "ausgepackt\n",
+            printable.c_str(), why.c_str());
     }
     parts = std::move(*safe);
     if (parts.size() > kMaxEntryDepth) {
-        return format("Eintrag %s liegt %zu Ordner tief (höchstens %zu) und wurde nicht "
-                      "ausgepackt\n",
-                      printable.c_str(), parts.size() - 1, kMaxEntryDepth - 1);
+        return format(
+            "Eintrag %s liegt %zu Ordner tief (höchstens %zu) und wurde nicht "
+            "ausgepackt\n",
+            printable.c_str(), parts.size() - 1, kMaxEntryDepth - 1);
     }
     const std::size_t length = targetLength + 1 + joined(parts, parts.size()).size();
     const bool longPart = std::any_of(parts.begin(), parts.end(),
                                       [](const std::string& p) { return p.size() > NAME_MAX; });
     if (longPart || length >= PATH_MAX) {
-        return format("Eintrag %s: der Name ist zu lang für einen Pfad (höchstens %d Zeichen je "
-                      "Ordner oder Datei, %d im Ganzen) und wurde nicht ausgepackt\n",
-                      printable.c_str(), NAME_MAX, PATH_MAX - 1);
+        return format(
+            "Eintrag %s: der Name ist zu lang für einen Pfad (höchstens %d Zeichen je "
+            "Ordner oder Datei, %d im Ganzen) und wurde nicht ausgepackt\n",
+            printable.c_str(), NAME_MAX, PATH_MAX - 1);
     }
     return {};
 }
@@ -1016,18 +1020,19 @@ bool packedLikeBomb(const unz_file_info64& info, const std::string& name,
                     const UnpackLimits& limits) {
     const std::uint64_t size = info.uncompressed_size;
     const std::uint64_t packed = info.compressed_size;
-    if (size <= limits.ratioFloor ||
-        (packed != 0 && packed <= UINT64_MAX / limits.maxRatio && size <= packed * limits.maxRatio)) {
+    if (size <= limits.ratioFloor || (packed != 0 && packed <= UINT64_MAX / limits.maxRatio &&
+                                      size <= packed * limits.maxRatio)) {
         return false;
     }
-    appendZipError(format("Eintrag %s würde ausgepackt %llu Bytes groß aus %llu gepackten Bytes "
-                          "(%llu:1); so dicht lassen sich Zeichnungen nicht packen (höchstens "
-                          "%llu:1). Die Zip-Datei sieht nach einer Zip-Bombe aus, es wurde "
-                          "nichts ausgepackt.\n",
-                          shown(name).c_str(), static_cast<unsigned long long>(size),
-                          static_cast<unsigned long long>(packed),
-                          static_cast<unsigned long long>(packed != 0 ? size / packed : size),
-                          static_cast<unsigned long long>(limits.maxRatio)));
+    appendZipError(
+        format("Eintrag %s würde ausgepackt %llu Bytes groß aus %llu gepackten Bytes "
+               "(%llu:1); so dicht lassen sich Zeichnungen nicht packen (höchstens "
+               "%llu:1). Die Zip-Datei sieht nach einer Zip-Bombe aus, es wurde "
+               "nichts ausgepackt.\n",
+               shown(name).c_str(), static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(packed),
+               static_cast<unsigned long long>(packed != 0 ? size / packed : size),
+               static_cast<unsigned long long>(limits.maxRatio)));
     return true;
 }
 
@@ -1050,8 +1055,8 @@ void planEntry(const unz_file_info64& info, const std::string& name, std::size_t
         appendZipError(format("Eintrag %s ist ein symbolischer Link und wurde nicht ausgepackt\n",
                               printable.c_str()));
     } else if ((info.flag & 1u) != 0 && !entry.folder) {
-        appendZipError(format("Eintrag %s ist verschlüsselt und wurde nicht ausgepackt\n",
-                              printable.c_str()));
+        appendZipError(
+            format("Eintrag %s ist verschlüsselt und wurde nicht ausgepackt\n", printable.c_str()));
     } else if (const std::string key = joined(entry.parts, entry.parts.size());
                files.count(key) != 0 || (!entry.folder && folders.count(key) != 0)) {
         appendZipError(format("Eintrag %s kommt doppelt vor und wurde nur einmal ausgepackt\n",
@@ -1081,12 +1086,11 @@ std::optional<UnpackPlan> planUnpack(unzFile zip, const std::string& target,
     UnpackPlan plan;
     std::set<std::string> files;
     std::set<std::string> folders;
-    const bool walked =
-        walkEntries(zip, [&](const unz_file_info64& info, const std::string& name) {
-            progress.tick();
-            planEntry(info, name, target.size(), limits, plan, files, folders);
-            return true;
-        });
+    const bool walked = walkEntries(zip, [&](const unz_file_info64& info, const std::string& name) {
+        progress.tick();
+        planEntry(info, name, target.size(), limits, plan, files, folders);
+        return true;
+    });
     if (!walked) {
         return std::nullopt;
     }
@@ -1104,37 +1108,40 @@ bool withinLimits(const UnpackPlan& plan, const std::string& zipName, std::uint6
     }
     if (plan.packed > zipSize) {
         // Entries that share their packed data (overlapping entries) are a known zip bomb.
-        appendZipError(format("Die Einträge der Zip-Datei %s belegen gepackt %llu Bytes, die Datei "
-                              "ist aber nur %llu Bytes groß: die Einträge teilen sich ihre Daten "
-                              "(Zip-Bombe). Es wurde nichts ausgepackt.\n",
-                              name.c_str(), bytes(plan.packed), bytes(zipSize)));
+        appendZipError(
+            format("Die Einträge der Zip-Datei %s belegen gepackt %llu Bytes, die Datei "
+                   "ist aber nur %llu Bytes groß: die Einträge teilen sich ihre Daten "
+                   "(Zip-Bombe). Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.packed), bytes(zipSize)));
         return false;
     }
     if (plan.total > limits.ratioFloor && zipSize <= UINT64_MAX / limits.maxRatio &&
         plan.total > zipSize * limits.maxRatio) {
-        appendZipError(format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als das "
-                              "%llu-fache ihrer eigenen %llu Bytes; so dicht lassen sich "
-                              "Zeichnungen nicht packen (Zip-Bombe). Es wurde nichts ausgepackt.\n",
-                              name.c_str(), bytes(plan.total), bytes(limits.maxRatio),
-                              bytes(zipSize)));
+        appendZipError(
+            format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als das "
+                   "%llu-fache ihrer eigenen %llu Bytes; so dicht lassen sich "
+                   "Zeichnungen nicht packen (Zip-Bombe). Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(limits.maxRatio), bytes(zipSize)));
         return false;
     }
     if (plan.total > limits.maxTotal) {
-        appendZipError(format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als die "
-                              "Obergrenze von %llu Bytes. Es wurde nichts ausgepackt.\n",
-                              name.c_str(), bytes(plan.total), bytes(limits.maxTotal)));
+        appendZipError(
+            format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als die "
+                   "Obergrenze von %llu Bytes. Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(limits.maxTotal)));
         return false;
     }
     std::uint64_t freeSpace = 0;
     if (limits.freeSpace) {
         freeSpace = *limits.freeSpace;
-    } else if (struct statvfs fs {}; ::statvfs(target.c_str(), &fs) == 0) {
+    } else if (struct statvfs fs{}; ::statvfs(target.c_str(), &fs) == 0) {
         freeSpace = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
     }
     if (plan.total > freeSpace) {
-        appendZipError(format("Die Zip-Datei %s wird ausgepackt %llu Bytes groß, im temporären "
-                              "Ordner sind aber nur %llu Bytes frei. Es wurde nichts ausgepackt.\n",
-                              name.c_str(), bytes(plan.total), bytes(freeSpace)));
+        appendZipError(
+            format("Die Zip-Datei %s wird ausgepackt %llu Bytes groß, im temporären "
+                   "Ordner sind aber nur %llu Bytes frei. Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(freeSpace)));
         return false;
     }
     return true;
@@ -1147,7 +1154,8 @@ bool copyEntryData(unzFile zip, int out, const PlannedEntry& entry, const std::s
     const ProgressFields& f = progress.fields();
     std::uint64_t written = 0;
     for (;;) {
-        const int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int got =
+            unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (got < 0) {
             appendZipError(format("error %d with zipfile in unzReadCurrentFile\n", got));
             return false;
@@ -1157,9 +1165,10 @@ bool copyEntryData(unzFile zip, int out, const PlannedEntry& entry, const std::s
         }
         written += static_cast<std::uint64_t>(got);
         if (written > entry.size) {
-            appendZipError(format("Eintrag %s enthält mehr Daten als angegeben und wurde nicht "
-                                  "ausgepackt\n",
-                                  shown(entryName).c_str()));
+            appendZipError(
+                format("Eintrag %s enthält mehr Daten als angegeben und wurde nicht "
+                       "ausgepackt\n",
+                       shown(entryName).c_str()));
             return false;
         }
         progress.setProgressBar(f.overallBar, ProgressBarOp::Step, static_cast<std::uint64_t>(got));
@@ -1190,8 +1199,8 @@ bool unpackFileEntry(unzFile zip, const PlannedEntry& entry, const Fd& root,
         return false;
     }
     const std::string& leaf = entry.parts.back();
-    Fd out(::openat(folder.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0644));
+    Fd out(::openat(folder.get(), leaf.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid()) {
         appendZipError(format("error opening %s\n", shown(outputName).c_str()));
         return false;

@@ -139,8 +139,8 @@ inline constexpr std::size_t kMaxEntryDepth = 64;
 // UTF-8 or hold control characters, and names nested deeper than kMaxEntryDepth or too long for
 // a path are refused; a zip bomb (see UnpackLimits) and a zip whose entries would not fit into
 // the free space are refused as a whole before anything is written; entries with more data than
-// declared or a wrong checksum are reported and their files removed. Returns the drawings (".akt") unpacked without error, in zip order; every problem is
-// in the zip error log.
+// declared or a wrong checksum are reported and their files removed. Returns the drawings (".akt")
+// unpacked without error, in zip order; every problem is in the zip error log.
 std::vector<UnpackedDrawing> unpackZip(const ZipSource& source, const std::string& target,
                                        Progress& progress, const UnpackLimits& limits = {});
 

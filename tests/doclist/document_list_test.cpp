@@ -178,9 +178,9 @@ TEST(DocumentList, DrawingsFromZipFilesAreStoredByZipAndEntryAndUnpackedAgain) {
         list.addDrawing(unpacked->front().path, loadExample("haus-1800.akt"), renderer);
         // A drawing of an earlier archive whose temporary copy is gone.
         list.addDrawing("/tmp/zptAbC123/Dach.akt", DrawingModel(), renderer);
-        ASSERT_EQ(list.saveArchive(archive, [&](const std::string& p) {
-            return folders.originOf(p);
-        }), "");
+        ASSERT_EQ(
+            list.saveArchive(archive, [&](const std::string& p) { return folders.originOf(p); }),
+            "");
     }  // the temporary folder goes, as at the program's end
 
     // The archive names the zip and the entry, which is what a title shows.

@@ -37,8 +37,8 @@ inline bool makeZip(const std::string& path, const std::vector<ZipMakerEntry>& e
                                          nullptr, entry.level != 0 ? Z_DEFLATED : 0, entry.level,
                                          entry.size >= 0xFFFFFFFFull) == ZIP_OK;
         for (std::uint64_t at = 0; ok && at < entry.size; at += buffer.size()) {
-            const std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer.size(), entry.size - at));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.size - at));
             if (entry.fill) {
                 entry.fill(at, buffer.data(), n);
             } else {
