@@ -164,7 +164,9 @@ TEST(DocumentList, DrawingsFromZipFilesAreStoredByZipAndEntryAndUnpackedAgain) {
         // Packed with the folder: the entry is "EG/Wand.akt".
         const fs::path before = fs::current_path();
         fs::current_path(dir / "src");
-        packZip(zip, {"EG/Wand.akt"}, PackOptions{.bareNames = false}, progress);
+        PackOptions withFolders;
+        withFolders.bareNames = false;
+        packZip(zip, {"EG/Wand.akt"}, withFolders, progress);
         fs::current_path(before);
         ASSERT_EQ(zipErrorLog(), "");
     }
