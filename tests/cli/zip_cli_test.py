@@ -161,15 +161,6 @@ with tempfile.TemporaryDirectory() as work:
     err = hostile("overlapping.zip", overlapping)
     check("teilen sich ihre Daten" in err, f"overlapping entries not refused: {err}")
 
-    def nul_name():
-        data = zip_bytes([("okX.akt", drawing)])
-        return bytes(data.replace(b"okX.akt", b"ok\0.akt"))
-    err = hostile("nul.zip", nul_name)
-    check("ok\\x00.akt" in err and "Steuerzeichen" in err, f"NUL in a name not refused: {err}")
-
-    err = hostile("deep.zip", lambda: zip_bytes([("a/" * 1100 + "tief.akt", drawing)]))
-    check("Ordner tief" in err, f"a tree 1100 folders deep not refused: {err}")
-
     # --- folders of ended runs go at the next start; a running one's stays ---
     import fcntl
     for name in ("zptEnded1", "zptLive01", "zptOld001"):

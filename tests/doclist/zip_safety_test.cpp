@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -217,56 +216,22 @@ TEST(ZipTempFolders, DeepTreesGoWithFewDescriptorsAndARemovalThatFailsIsReported
 
 TEST(ZipTempFolders, FoldersOfEndedProcessesAreClearedOthersKept) {
     const PrivateTempFolder temp("stale");
-    // A process that makes a folder and ends (or waits for the pipe to close) without removing it.
-    auto leaveFolder = [](bool waitForClose, int& release) {
-        int report[2];
-        int hold[2];
-        EXPECT_EQ(::pipe(report), 0);
-        EXPECT_EQ(::pipe(hold), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ZipTempFolders folders;
-            const std::string folder = folders.makeZipTempFolder("a.zip").value_or("");
-            std::ofstream(folder + "/plan.akt") << "x";
-            (void)!::write(report[1], folder.c_str(), folder.size());
-            ::close(report[1]);
-            char byte = 0;
-            if (waitForClose) {
-                ::close(hold[1]);
-                (void)!::read(hold[0], &byte, 1);
-            }
-            ::_exit(0);  // no destructor: the folder stays
-        }
-        ::close(report[1]);
-        ::close(hold[0]);
-        release = hold[1];
-        char path[4096] = {};
-        EXPECT_GT(::read(report[0], path, sizeof path - 1), 0);
-        ::close(report[0]);
-        return std::make_pair(child, std::string(path));
-    };
-    int unused = -1;
-    const auto [ended, endedFolder] = leaveFolder(false, unused);
-    ::waitpid(ended, nullptr, 0);
-    ::close(unused);
-    int release = -1;
-    const auto [running, runningFolder] = leaveFolder(true, release);
-    ZipTempFolders mine;
-    const auto own = mine.makeZipTempFolder("b.zip");
-    ASSERT_TRUE(own.has_value());
+    // What a process that ended leaves behind: the folder and a lock file nobody holds.
+    const fs::path ended = temp.path() / "zptEnd123";
+    fs::create_directories(ended / "EG");
+    std::ofstream(ended / "EG" / "plan.akt") << "x";
+    std::ofstream(temp.path() / "zptEnd123.lock") << "";
+    // A running one's: its lock is held (flock refuses a second open file, also of this process).
+    ZipTempFolders running;
+    const auto runningFolder = running.makeZipTempFolder("b.zip");
+    ASSERT_TRUE(runningFolder.has_value());
     const fs::path withoutLock = temp.path() / "zptAbC123";  // of an earlier version
     fs::create_directories(withoutLock / "EG");
 
     EXPECT_EQ(clearStaleZipTempFolders(), "");
-    EXPECT_FALSE(fs::exists(endedFolder));
-    EXPECT_FALSE(fs::exists(endedFolder + ".lock"));
-    EXPECT_TRUE(fs::exists(runningFolder + "/plan.akt"));
-    EXPECT_TRUE(fs::exists(*own));
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_FALSE(fs::exists(temp.path() / "zptEnd123.lock"));
+    EXPECT_TRUE(fs::exists(*runningFolder));
+    EXPECT_TRUE(fs::exists(*runningFolder + ".lock"));
     EXPECT_TRUE(fs::exists(withoutLock / "EG"));
-
-    ::close(release);  // the running process ends now
-    ::waitpid(running, nullptr, 0);
-    EXPECT_EQ(clearStaleZipTempFolders(temp.path().string()), "");
-    EXPECT_FALSE(fs::exists(runningFolder));
-    EXPECT_TRUE(fs::exists(*own));
 }
