@@ -35,7 +35,10 @@ void MainWindow::saveList() {
         packListAsZip(path);
         return;
     }
-    const std::string why = documentList_->list().saveArchive(localFileName(path));
+    // Drawings unpacked from zip files are stored as "plans.zip[EG/Wand.akt]", not as their
+    // temporary copies, which go when the program ends.
+    const std::string why = documentList_->list().saveArchive(
+        localFileName(path), [this](const std::string& p) { return zipFolders_.originOf(p); });
     if (!why.empty()) {
         // The reason starts with "Speichern fehl!"; an earlier archive of that name is kept.
         showMessage(QMessageBox::NoIcon, QString::fromUtf8(kCaptionWarning),
@@ -54,6 +57,8 @@ void MainWindow::openArchive(const QString& path) {
                     QString::fromUtf8(kCaptionWarning), QString::fromStdString(result.message));
         return;
     }
+    Progress unpacking;
+    const std::vector<std::string> missing = list.unpackZipItems(zipFolders_, unpacking);
     documentList_->rebuild();
     if (!result.message.empty()) {
         // The thumbnails were read, the items were not.
@@ -63,6 +68,9 @@ void MainWindow::openArchive(const QString& path) {
     QStringList notes;
     for (const std::string& warning : result.warnings) {
         notes << QString::fromStdString(warning);
+    }
+    for (const std::string& note : missing) {
+        notes << QString::fromStdString(note).trimmed();
     }
     if (!notes.isEmpty()) {
         showMessage(QMessageBox::Warning, QString::fromUtf8(kCaptionWarning),

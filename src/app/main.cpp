@@ -32,6 +32,7 @@
 #include "start_up_work.h"
 #include "text_encoding.h"
 #include "viewer_state.h"
+#include "zip_io.h"
 
 namespace {
 
@@ -141,6 +142,12 @@ int runViewer(const planora::CommandLine& commandLine,
         });
     }
 
+    // The "zpt…" folders of earlier runs that ended before they could remove them go on a
+    // thread of their own; folders of running programs are left alone.
+    const std::jthread staleZipFolders([] {
+        const std::string problems = planora::clearStaleZipTempFolders();
+        std::fputs(problems.c_str(), stderr);
+    });
     quitOnTerminationSignals(app);
     planora::SettingsStore settings;
     planora::MainWindow window(settings);

@@ -13,6 +13,8 @@
 #include "document_list.h"
 #include "drawing_report.h"
 #include "drawing_info.h"
+#include "drawing_report.h"
+#include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -200,13 +202,15 @@ int createArchive(const std::string& output, const std::vector<std::string>& dra
     for (const std::string& input : drawings) {
         const OpenResult opened = openDrawing(input);
         if (!opened.ok()) {
-            err << "Einlesefehler: " << (opened.error.empty() ? "unbekannter Fehler" : opened.error)
-                << " (" << printableFileName(input) << ")\n";
-            status = 1;
+            err << "Einlesefehler: "
+                << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
+                << printableFileName(input) << ")\n";
+            status = cli::worseExitStatus(status, cli::kExitUnreadable);
             continue;
         }
         if (!opened.warning.empty()) {
             err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
+            status = cli::worseExitStatus(status, cli::kExitDamaged);
         }
         const std::string full = fs::absolute(input, ec).lexically_normal().string();
         renderer.invalidateElementCache();

@@ -11,6 +11,7 @@
 #include "drawing_export.h"
 #include "drawing_report.h"
 #include "dxf_export.h"
+#include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -249,10 +250,11 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             err << "Einlesefehler: "
                 << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
                 << printableFileName(input) << ")\n";
-            status = 1;
+            status = cli::worseExitStatus(status, cli::kExitUnreadable);
             continue;
         }
-        if (!opened.warning.empty()) {
+        const bool damaged = !opened.warning.empty();
+        if (damaged) {
             err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
         }
         DrawingModel& model = *opened.model;
@@ -276,7 +278,7 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         if (!problem.empty()) {
             err << problem << " (" << printableFileName(input) << ")\n";
-            status = 1;
+            status = cli::worseExitStatus(status, cli::kExitUnreadable);
             continue;
         }
         if (skipped > 0) {
@@ -286,6 +288,9 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
                 << " nicht exportiert (" << printableFileName(input) << ")\n";
         }
         out << printableFileName(input) << " -> " << printableFileName(target) << "\n";
+        if (damaged) {
+            status = cli::worseExitStatus(status, cli::kExitDamaged);
+        }
     }
     return status;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing_report.h"
+#include "exit_status.h"
 #include "measure_commands.h"
 #include "open_drawing.h"
 #include "text_encoding.h"
@@ -56,8 +57,11 @@ const char kUsage[] =
     "  planora-cli --help                 diese Hilfe\n"
     "  planora-cli --version              Versionsnummer\n"
     "\n"
-    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen werden konnte,\n"
-    "2 bei falschem Aufruf, 4 wenn find, inspect, area oder rooms nichts fanden.\n";
+    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen (oder eine Ausgabe nicht\n"
+    "geschrieben) werden konnte, 2 bei falschem Aufruf, 3 wenn eine Zeichnung beschädigt ist\n"
+    "und nur zum Teil eingelesen wurde (info, dump, render und export geben dann aus, was\n"
+    "lesbar war; thumbnail schreibt kein Vorschaubild und gibt 1 zurück), 4 wenn find,\n"
+    "inspect, area oder rooms nichts fanden.\n";
 
 int usageError(const std::string& why) {
     std::cerr << "planora-cli: " << why << "\n\n" << kUsage;
@@ -92,7 +96,8 @@ int inspect(const std::string& command, const planora::CliDrawing& drawing) {
     if (drawing.fromZip) {
         model.currentDrawingPath = name;  // not the temporary folder's path
     }
-    if (!opened.warning.empty()) {
+    const bool damaged = !opened.warning.empty();
+    if (damaged) {
         std::cerr << "Warnung: " << opened.warning << " (" << name << ")\n";
     }
     const bool written = command == "info"
@@ -101,7 +106,7 @@ int inspect(const std::string& command, const planora::CliDrawing& drawing) {
     if (!written || !stdoutWritten()) {
         return outputFailed();
     }
-    return 0;
+    return damaged ? planora::cli::kExitDamaged : planora::cli::kExitSuccess;
 }
 
 }  // namespace
@@ -119,6 +124,10 @@ int main(int argc, char** argv) {
     if (command == "--version") {
         std::cout << "planora-cli Version " << PLANORA_VERSION << "\n";
         return 0;
+    }
+    // Temporary folders of earlier runs that ended before they could remove them.
+    if (const std::string stale = planora::clearStaleZipTempFolders(); !stale.empty()) {
+        std::cerr << "planora-cli: " << stale;
     }
     if (command == "info" || command == "dump") {
         if (args.size() == 2 && args[1] == "--help") {
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
                 if (drawing.fromZip && command == "info") {
                     std::cout << drawing.shownName << ":\n";
                 }
-                status = std::max(status, inspect(command, drawing));
+                status = planora::cli::worseExitStatus(status, inspect(command, drawing));
             }
             return status;
         } catch (const std::bad_alloc&) {

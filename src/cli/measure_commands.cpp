@@ -7,6 +7,7 @@
 
 #include "drawing_report.h"
 #include "drawing_search.h"
+#include "exit_status.h"
 #include "element_measures.h"
 #include "json_text.h"
 #include "open_drawing.h"
@@ -19,9 +20,10 @@ namespace planora {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kUnreadable = 1;
-constexpr int kUsage = 2;
+constexpr int kOk = cli::kExitSuccess;
+constexpr int kUnreadable = cli::kExitUnreadable;
+constexpr int kUsage = cli::kExitUsage;
+constexpr int kNothingFound = cli::kExitNothingFound;
 
 const char kHelp[] =
     "Aufruf:\n"
@@ -40,8 +42,9 @@ const char kHelp[] =
     "Statt einer Zeichnung geht auch eine Zip-Datei.\n"
     "\n"
     "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen werden konnte,\n"
-    "2 bei falschem Aufruf, 4 wenn nichts gefunden wurde (kein Treffer, kein Element,\n"
-    "keine geschlossene Fläche, keine Räume).\n";
+    "2 bei falschem Aufruf, 3 wenn eine Zeichnung beschädigt ist und nur zum Teil eingelesen\n"
+    "wurde, 4 wenn nichts gefunden wurde (kein Treffer, kein Element, keine geschlossene\n"
+    "Fläche, keine Räume).\n";
 
 struct Options {
     std::vector<std::string> positional;
@@ -113,7 +116,13 @@ int usage(std::ostream& err, const std::string& why) {
 struct Opened {
     std::optional<DrawingModel> model;
     std::string name;
+    bool damaged = false;
 };
+
+// The status of a run that found something, given the drawing it looked at.
+int found(const Opened& d) {
+    return d.damaged ? cli::kExitDamaged : kOk;
+}
 
 std::optional<Opened> openOne(const CliDrawing& drawing, std::ostream& err) {
     OpenResult opened = openDrawing(drawing.path);
@@ -126,7 +135,7 @@ std::optional<Opened> openOne(const CliDrawing& drawing, std::ostream& err) {
     if (!opened.warning.empty()) {
         err << "Warnung: " << opened.warning << " (" << drawing.shownName << ")\n";
     }
-    return Opened{std::move(opened.model), drawing.shownName};
+    return Opened{std::move(opened.model), drawing.shownName, !opened.warning.empty()};
 }
 
 // The single drawing of inspect, area and rooms (a zip file must hold exactly one).
@@ -274,9 +283,10 @@ int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std:
     for (const CliDrawing& drawing : *drawings) {
         const auto d = openOne(drawing, err);
         if (!d) {
-            status = kUnreadable;
+            status = cli::worseExitStatus(status, kUnreadable);
             continue;
         }
+        status = cli::worseExitStatus(status, found(*d));
         findTexts(*d->model, pattern, [&](const TextHit& h) {
             const std::string layer = toUtf8FromCp1252(layerName(*d->model, h.layer));
             json += total++ ? ",{\"file\":" : "{\"file\":";
@@ -300,7 +310,7 @@ int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!writeOut(out, err, o.json ? json + "]}\n" : text)) {
         return kUnreadable;
     }
-    return status != kOk ? status : total == 0 ? kNothingFound : kOk;
+    return total == 0 ? cli::worseExitStatus(status, kNothingFound) : status;
 }
 
 int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
@@ -336,7 +346,7 @@ int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
     const ElementMeasures m = *measureElement(d->model->store, e);
     const std::string text = o.json ? inspectJson(*d, e, picked.front().element, m, scale)
                                     : inspectText(*d, e, m, scale);
-    return writeOut(out, err, text) ? kOk : kUnreadable;
+    return writeOut(out, err, text) ? found(*d) : kUnreadable;
 }
 
 int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -384,7 +394,7 @@ int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std:
         text = "Fläche: " + germanNumber(area, 2) + " m²\nUmfang: " + germanNumber(perimeter, 2) +
                " m\nMaßstab 1:" + std::to_string(static_cast<long long>(scale)) + "\n";
     }
-    return writeOut(out, err, text) ? kOk : kUnreadable;
+    return writeOut(out, err, text) ? found(*d) : kUnreadable;
 }
 
 int runRoomsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -441,7 +451,7 @@ int runRoomsCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!writeOut(out, err, text)) {
         return kUnreadable;
     }
-    return rows.empty() ? kNothingFound : kOk;
+    return rows.empty() ? kNothingFound : found(*d);
 }
 
 }  // namespace planora

@@ -8,10 +8,6 @@
 
 namespace planora {
 
-// The exit status when the search or the measurement found nothing (no hit, no element near the
-// point, no closed region around it, no room).
-inline constexpr int kNothingFound = 4;
-
 int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runInspectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

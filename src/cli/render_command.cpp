@@ -15,6 +15,7 @@
 #include "drawing_file.h"
 #include "drawing_model.h"
 #include "drawing_report.h"
+#include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -226,10 +227,11 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             err << "Einlesefehler: "
                 << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
                 << shownNames[k] << ")\n";
-            status = 1;
+            status = cli::worseExitStatus(status, cli::kExitUnreadable);
             continue;
         }
-        if (!opened.warning.empty()) {
+        const bool damaged = !opened.warning.empty();
+        if (damaged) {
             err << "Warnung: " << opened.warning << " (" << shownNames[k] << ")\n";
         }
         DrawingModel& model = *opened.model;
@@ -246,10 +248,13 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         renderer.invalidateElementCache();
         if (!problem.empty()) {
             err << problem << " (" << shownNames[k] << ")\n";
-            status = 1;
+            status = cli::worseExitStatus(status, cli::kExitUnreadable);
             continue;
         }
         out << shownNames[k] << " -> " << printableFileName(target) << "\n";
+        if (damaged) {
+            status = cli::worseExitStatus(status, cli::kExitDamaged);
+        }
     }
     return status;
 }

@@ -14,8 +14,11 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <variant>
 
+#include "drawing_report.h"
 #include "open_drawing.h"
+#include "output_targets.h"
 #include "painter_surface.h"
 #include "renderer.h"
 #include "view_transform.h"
@@ -77,9 +80,19 @@ planora::ViewTransform thumbnailView(const planora::ElementStore& store, int siz
 
 }  // namespace
 
-int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
+namespace {
+
+struct ThumbnailArgs {
     int size = kDefaultSize;
+    std::string input;
+    std::string output;
+};
+
+// The size and the two files of the command line, or the exit status of a run that ends here
+// (help shown, or wrong usage).
+std::variant<ThumbnailArgs, int> parseThumbnailArgs(const std::vector<std::string>& args,
+                                                    std::ostream& out, std::ostream& err) {
+    ThumbnailArgs parsed;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
@@ -87,13 +100,13 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
             return 0;
         }
         if (args[i] == "-s" || args[i] == "--size") {
-            const auto parsed = i + 1 < args.size() ? parseSize(args[i + 1]) : std::nullopt;
-            if (!parsed) {
+            const auto size = i + 1 < args.size() ? parseSize(args[i + 1]) : std::nullopt;
+            if (!size) {
                 err << "planora-cli: Ungültige Größe (1 bis " << kMaxSize << " Pixel).\n\n"
                     << kThumbnailUsage;
                 return 2;
             }
-            size = *parsed;
+            parsed.size = *size;
             ++i;
             continue;
         }
@@ -105,8 +118,20 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
             << kThumbnailUsage;
         return 2;
     }
-    const std::string& input = files[0];
-    const std::string& output = files[1];
+    parsed.input = files[0];
+    parsed.output = files[1];
+    return parsed;
+}
+
+}  // namespace
+
+int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    const auto parsed = parseThumbnailArgs(args, out, err);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const auto& [size, input, output] = std::get<ThumbnailArgs>(parsed);
 
     std::signal(SIGALRM, giveUp);
     alarm(kTimeLimitSeconds);
@@ -121,10 +146,16 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "planora-cli: Die Ausgabe darf nicht die Zeichnung selbst sein (" << output << ")\n";
         return 1;
     }
+    // A pipe or a device in the output's place is never replaced by a preview.
+    if (const auto problem = planora::checkOutputTargets({input}, {output})) {
+        err << "planora-cli: " << *problem << "\n";
+        return 1;
+    }
     const planora::OpenResult opened = planora::openDrawing(input);
     if (!opened.ok()) {
-        err << "Einlesefehler: " << (opened.error.empty() ? "unbekannter Fehler" : opened.error)
-            << " (" << input << ")\n";
+        err << "Einlesefehler: "
+            << (opened.error.empty() ? planora::loadFailureReason(input) : opened.error) << " ("
+            << input << ")\n";
         return 1;
     }
     // A drawing that loaded only in part gets no preview: a file manager would keep showing the

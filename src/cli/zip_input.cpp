@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 
 #include "text_encoding.h"
 
@@ -16,6 +17,7 @@ namespace {
 // handler needs no allocation.
 constexpr int kMaxFolders = 64;
 constexpr std::size_t kMaxPath = 4096;
+constexpr char kLockSuffix[] = ".lock";
 char gFolders[kMaxFolders][kMaxPath];
 volatile std::sig_atomic_t gFolderCount = 0;
 struct sigaction gPreviousInt {};
@@ -42,6 +44,12 @@ void removeFoldersAndReraise(int signal) {
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
         }
+        // The lock file beside the folder ("zpt….lock").
+        char lock[kMaxPath + sizeof kLockSuffix];
+        const std::size_t length = std::strlen(gFolders[i]);
+        std::memcpy(lock, gFolders[i], length);
+        std::memcpy(lock + length, kLockSuffix, sizeof kLockSuffix);
+        ::unlink(lock);
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -73,7 +81,10 @@ CliZipInputs::~CliZipInputs() {
     sigaddset(&block, SIGHUP);
     sigaddset(&block, SIGPIPE);
     ::sigprocmask(SIG_BLOCK, &block, &previous);
-    folders_.deleteAll();
+    const std::string problems = folders_.deleteAll();
+    if (!problems.empty()) {
+        std::cerr << "planora-cli: " << problems;
+    }
     gFolderCount = 0;
     ::sigaction(SIGINT, &gPreviousInt, nullptr);
     ::sigaction(SIGTERM, &gPreviousTerm, nullptr);

@@ -310,11 +310,13 @@ DecodedItems decodeItems(std::span<const std::uint8_t> bytes) {
             item.entry.texts[21] = textUpToNul(data.subspan(at));
         }
         item.imageIndex = getI32(header, 88);
-        const std::size_t place = std::clamp<std::int64_t>(
-            item.imageIndex, 0, static_cast<std::int64_t>(result.items.size()));
-        result.items.insert(result.items.begin() + static_cast<std::ptrdiff_t>(place),
-                            std::move(item));
+        result.items.push_back(std::move(item));
     }
+    // Appended first and ordered once: inserting each record at its index would move every
+    // record after it, which for many records at one index takes quadratic time.
+    std::stable_sort(
+        result.items.begin(), result.items.end(),
+        [](const ArchiveItem& a, const ArchiveItem& b) { return a.imageIndex < b.imageIndex; });
     return result;
 }
 

@@ -66,8 +66,8 @@ constexpr std::size_t kItemHeaderSize = 128;
 std::vector<std::uint8_t> encodeItems(std::span<const ArchiveItem> items);
 
 struct DecodedItems {
-    // In list order: every record is inserted at the position its thumbnail index names (or
-    // appended when that lies beyond the end), as the list does when it loads an archive.
+    // In list order: ordered by their thumbnail indexes, records with the same index in the
+    // order of the file.
     std::vector<ArchiveItem> items;
     // Records that could not be read (negative or inconsistent lengths) and were left out.
     std::size_t skipped = 0;

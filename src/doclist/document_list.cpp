@@ -3,12 +3,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "drawing_model.h"
 #include "painter_surface.h"
 #include "renderer.h"
 #include "text_encoding.h"
 #include "view_transform.h"
+#include "zip_io.h"
 
 namespace planora {
 
@@ -29,6 +31,17 @@ bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
 bool isRegularFile(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
+}
+
+// Whether a path leads through a temporary "zpt…" folder (as mkdtemp names them).
+bool passesZipTempFolder(const std::string& path) {
+    for (const auto& part : std::filesystem::path(path)) {
+        const std::string name = part.string();
+        if (name.size() == 9 && name.compare(0, 3, "zpt") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -234,7 +247,8 @@ std::vector<std::string> DocumentList::collectPaths() const {
     return paths;
 }
 
-std::string DocumentList::saveArchive(const std::string& path) const {
+std::string DocumentList::saveArchive(const std::string& path,
+                                      const StoredPathOf& storedPathOf) const {
     ImageListData images;
     images.cx = thumbnailSize_.width();
     images.cy = thumbnailSize_.height();
@@ -251,6 +265,11 @@ std::string DocumentList::saveArchive(const std::string& path) const {
     records.reserve(items_.size());
     for (const Item& item : items_) {
         records.push_back(ArchiveItem{item.entry, item.imageIndex});
+        if (storedPathOf && item.entry.texts[DocumentEntry::kPath]) {
+            if (auto stored = storedPathOf(item.entry.path())) {
+                records.back().entry.texts[DocumentEntry::kPath] = std::move(*stored);
+            }
+        }
     }
     return writeArchiveFile(path, &images, records);
 }
@@ -295,6 +314,50 @@ DocumentList::LoadResult DocumentList::loadArchive(const std::string& path) {
                                   " Einträge verweisen auf kein Vorschaubild.");
     }
     return result;
+}
+
+std::vector<std::string> DocumentList::unpackZipItems(ZipTempFolders& folders, Progress& progress) {
+    std::vector<std::string> notes;
+    // Each zip file is unpacked once, however many items come from it.
+    std::map<std::string, std::optional<std::map<std::string, std::string>>> unpacked;
+    for (Item& item : items_) {
+        const std::string stored = item.entry.path();
+        const std::optional<ZipEntryReference> reference = parseZipEntryReference(stored);
+        if (!reference) {
+            if (passesZipTempFolder(stored) && !locateListedDrawing(stored, archiveFolder_)) {
+                notes.push_back("Die Zeichnung \"" + printableFileName(stored) +
+                                "\" war aus einer Zip-Datei ausgepackt; das Archiv nennt nur ihre "
+                                "vorübergehende Kopie, die es nicht mehr gibt. Öffnen Sie die "
+                                "Zip-Datei erneut und speichern Sie die Liste noch einmal.");
+            }
+            continue;
+        }
+        auto [found, fresh] = unpacked.try_emplace(reference->zipPath);
+        if (fresh) {
+            const auto zip = locateListedDrawing(reference->zipPath, archiveFolder_);
+            const auto drawings = zip ? openZipFile(folders, *zip, progress) : std::nullopt;
+            if (drawings) {
+                found->second.emplace();
+                for (const UnpackedDrawing& drawing : *drawings) {
+                    found->second->emplace(drawing.entryName, drawing.path);
+                }
+            } else {
+                notes.push_back(
+                    "Die Zip-Datei \"" + printableFileName(reference->zipPath) + "\" " +
+                    (zip ? "lässt sich nicht auspacken:\n" + zipErrorLog()
+                         : std::string("wurde nicht gefunden, auch nicht neben der Archivdatei.")));
+            }
+        }
+        if (found->second) {
+            const auto drawing = found->second->find(reference->entryName);
+            if (drawing != found->second->end()) {
+                item.entry.texts[DocumentEntry::kPath] = drawing->second;
+                continue;
+            }
+        }
+        notes.push_back("Die Zeichnung \"" + printableFileName(stored) + "\" fehlt.");
+    }
+    return notes;
 }
 
 }  // namespace planora

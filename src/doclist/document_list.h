@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 namespace planora {
 
 class DrawingModel;
+class Progress;
 class Renderer;
+class ZipTempFolders;
 
 // Thumbnail size for a list of width `listWidth` with a vertical scroll bar of `scrollBarWidth`:
 // the width less 20 pixels and the scroll bar, the height four fifths of that.
@@ -85,8 +88,12 @@ class DocumentList {
     // The paths of all items in list order, leaving out empty ones.
     std::vector<std::string> collectPaths() const;
 
+    // What an archive stores for an item's path: another text for it (a drawing unpacked from
+    // a zip file is stored as "plans.zip[EG/Wand.akt]"), or none to store the path itself.
+    using StoredPathOf = std::function<std::optional<std::string>(const std::string& path)>;
+
     // Writes the list to an archive. Empty on success, else the message (German).
-    std::string saveArchive(const std::string& path) const;
+    std::string saveArchive(const std::string& path, const StoredPathOf& storedPathOf = {}) const;
 
     struct LoadResult {
         bool ok = false;
@@ -101,6 +108,14 @@ class DocumentList {
     // archive's thumbnails and no items. From here on the thumbnails have the size stored in the
     // archive. The archive's folder is remembered for locateListedDrawing.
     LoadResult loadArchive(const std::string& path);
+
+    // After loadArchive: unpacks the zip files that items come from ("plans.zip[EG/Wand.akt]",
+    // the zip found as locateListedDrawing finds drawings) into new temporary folders of
+    // folders, and points those items to their unpacked drawings. Returns a note (German) for
+    // every item whose drawing cannot be had that way, naming it: its zip file missing or
+    // refused, its entry not in it, or a path into a temporary "zpt…" folder that no longer
+    // exists (archives written before the zip files were stored).
+    std::vector<std::string> unpackZipItems(ZipTempFolders& folders, Progress& progress);
 
     // The folder of the archive loaded last (empty when none was).
     const std::string& archiveFolder() const { return archiveFolder_; }

@@ -28,6 +28,8 @@ class UniqueFd {
         }
         fd_ = fd;
     }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes and reports whether the close succeeded (a write may only fail there).
     bool close() { return valid() && ::close(std::exchange(fd_, -1)) == 0; }
 

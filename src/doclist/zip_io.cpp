@@ -1,8 +1,10 @@
 #include "zip_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +72,11 @@ bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr) {
         *size = static_cast<std::uint64_t>(st.st_size);
     }
     return true;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool endsWithNoCase(const std::string& text, const std::string& ending) {
@@ -278,13 +286,16 @@ bool isEmptyZipSource(const ZipSource& source) {
 // can be opened (a zip without entries is not an error: empty is set). Only regular files are
 // opened.
 UnzipPtr openForReading(const ZipSource& source, std::span<const unsigned char>& memory,
-                        bool& empty) {
+                        bool& empty, std::uint64_t* size = nullptr) {
     empty = isEmptyZipSource(source);
     if (empty) {
         return {};
     }
     if (!source.bytes.empty() || source.path.empty()) {
         memory = source.bytes;
+        if (size != nullptr) {
+            *size = memory.size();
+        }
         zlib_filefunc64_def functions{memoryOpen, memoryRead,  memoryWrite, memoryTell,
                                       memorySeek, memoryClose, memoryError, &memory};
         UnzipPtr zip(unzOpen2_64("", &functions));
@@ -295,7 +306,7 @@ UnzipPtr openForReading(const ZipSource& source, std::span<const unsigned char>&
         return zip;
     }
     for (const std::string& candidate : {source.path, source.path + ".zip"}) {
-        if (isRegularFile(candidate)) {
+        if (isRegularFile(candidate, size)) {
             if (UnzipPtr zip{unzOpen64(candidate.c_str())}) {
                 return zip;
             }
@@ -356,6 +367,25 @@ struct PlannedEntry {
     std::uint64_t size = 0;
     std::uint32_t dosDate = 0;
 };
+
+// What the first walk found: every entry, and the sums of the files that are to be written.
+struct UnpackPlan {
+    std::vector<PlannedEntry> entries;
+    std::uint64_t total = 0;   // declared sizes, saturating
+    std::uint64_t packed = 0;  // their compressed sizes, saturating
+    bool bomb = false;         // an entry packed beyond what drawings reach: nothing is written
+};
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+bool hasControlCharacter(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
 
 // The folders and name of an entry below the target, or the reason it is refused.
 std::optional<std::vector<std::string>> safeParts(std::string name, std::string& why) {
@@ -643,8 +673,116 @@ int packZip(const std::string& requestedName, const std::vector<std::string>& pa
 
 // ---- temporary folders ---------------------------------------------------------------------
 
+namespace {
+
+constexpr char kLockSuffix[] = ".lock";
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+};
+
+std::optional<Identity> identityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    return Identity{st.st_dev, st.st_ino};
+}
+
+// Empties the folder open as dir of everything but folders: unlinks the files and returns the
+// name of the first folder found, or none when none is left. problem is set when something
+// cannot be removed.
+std::optional<std::string> removeFilesAndFindFolder(int dir, std::string& problem) {
+    const int copy = ::dup(dir);
+    DIR* stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (stream == nullptr) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::optional<std::string> folder;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (entry->d_type != DT_DIR && ::unlinkat(dir, name.c_str(), 0) == 0) {
+            continue;
+        }
+        if (entry->d_type == DT_DIR || errno == EISDIR) {
+            folder = name;
+            break;
+        }
+        problem = name + ": " + std::strerror(errno);
+        break;
+    }
+    ::closedir(stream);
+    return folder;
+}
+
+}  // namespace
+
+// Walks down into the first folder left, then back up through "..", checked against the
+// identity of the folder it came from, so that one descriptor is open at a time.
+std::string removeFolderTree(const std::string& folder) {
+    const std::string failed =
+        "Der temporäre Ordner " + shown(folder) + " konnte nicht entfernt werden: ";
+    Fd current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!current.valid()) {
+        return errno == ENOENT ? std::string() : failed + std::strerror(errno);
+    }
+    struct Level {
+        Identity parent;
+        std::string name;
+    };
+    std::vector<Level> levels;  // the folders walked into below folder
+    for (;;) {
+        std::string problem;
+        const std::optional<std::string> sub = removeFilesAndFindFolder(current.get(), problem);
+        if (!problem.empty()) {
+            return failed + problem;
+        }
+        if (sub) {
+            Fd next(::openat(current.get(), sub->c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const std::optional<Identity> here = identityOf(current.get());
+            if (!next.valid() || !here) {
+                return failed + *sub + ": " + std::strerror(errno);
+            }
+            levels.push_back({*here, *sub});
+            current = std::move(next);
+            continue;
+        }
+        if (levels.empty()) {
+            break;
+        }
+        Fd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::optional<Identity> up = parent.valid() ? identityOf(parent.get()) : std::nullopt;
+        if (!up || up->device != levels.back().parent.device ||
+            up->inode != levels.back().parent.inode) {
+            return failed + "der Ordnerbaum wurde während des Löschens verändert";
+        }
+        if (::unlinkat(parent.get(), levels.back().name.c_str(), AT_REMOVEDIR) != 0) {
+            return failed + levels.back().name + ": " + std::strerror(errno);
+        }
+        levels.pop_back();
+        current = std::move(parent);
+    }
+    current.reset();
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+        return failed + std::strerror(errno);
+    }
+    return {};
+}
+
 ZipTempFolders::~ZipTempFolders() {
-    deleteAll();
+    const std::string problems = deleteAll();
+    if (!problems.empty()) {
+        std::fputs(problems.c_str(), stderr);
+    }
 }
 
 std::optional<std::string> ZipTempFolders::makeZipTempFolder(const std::string& zipPath) {
@@ -653,12 +791,29 @@ std::optional<std::string> ZipTempFolders::makeZipTempFolder(const std::string& 
     if (ec) {
         return std::nullopt;
     }
-    std::string folder = (base / "zptXXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return std::nullopt;
+    // The folder comes first and its lock second; a cleaner that takes the lock in between
+    // removes the new folder, which is seen below and tried again under another name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string folder = (base / "zptXXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            return std::nullopt;
+        }
+        const std::string lockName = folder + kLockSuffix;
+        Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        struct stat byName {};
+        struct stat held {};
+        if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstat(lock.get(), &held) == 0 && ::lstat(lockName.c_str(), &byName) == 0 &&
+            held.st_ino == byName.st_ino && held.st_dev == byName.st_dev && isDirectory(folder)) {
+            records_.push_back({folder, zipPath, lock.release()});
+            return folder;
+        }
+        ::rmdir(folder.c_str());
+        if (lock.valid()) {
+            ::unlink(lockName.c_str());
+        }
     }
-    records_.push_back({folder, zipPath});
-    return folder;
+    return std::nullopt;
 }
 
 const ZipTempFolders::Record* ZipTempFolders::recordOf(const std::string& path) const {
@@ -681,6 +836,17 @@ std::optional<std::string> ZipTempFolders::zipOfTempPath(const std::string& path
     return record != nullptr ? std::optional<std::string>(record->zipPath) : std::nullopt;
 }
 
+std::optional<std::string> ZipTempFolders::originOf(const std::string& path) const {
+    const Record* record = recordOf(path);
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const std::filesystem::path zip = std::filesystem::absolute(record->zipPath, ec);
+    return zipEntryReferenceText({ec ? record->zipPath : zip.lexically_normal().string(),
+                                  path.substr(record->folder.size() + 1)});
+}
+
 std::vector<std::string> ZipTempFolders::folders() const {
     std::vector<std::string> list;
     for (const Record& record : records_) {
@@ -689,12 +855,75 @@ std::vector<std::string> ZipTempFolders::folders() const {
     return list;
 }
 
-void ZipTempFolders::deleteAll() {
+std::string ZipTempFolders::deleteAll() {
+    std::string problems;
     for (const Record& record : records_) {
-        std::error_code ec;
-        std::filesystem::remove_all(record.folder, ec);
+        const std::string problem = removeFolderTree(record.folder);
+        if (problem.empty()) {
+            // The lock goes last: a folder that stays keeps it for the next start to clear.
+            ::unlink((record.folder + kLockSuffix).c_str());
+        } else {
+            problems += problem + "\n";
+        }
+        ::close(record.lock);
     }
     records_.clear();
+    return problems;
+}
+
+std::string clearStaleZipTempFolders(const std::string& base) {
+    std::error_code ec;
+    const std::filesystem::path folder =
+        base.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(base);
+    std::string problems;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 3 + std::strlen(kLockSuffix) || name.compare(0, 3, "zpt") != 0 ||
+            !endsWithNoCase(name, kLockSuffix)) {
+            continue;
+        }
+        const std::string lockName = it->path().string();
+        struct stat st {};
+        if (::lstat(lockName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        Fd lock(::open(lockName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;  // held: its process is running
+        }
+        const std::string stale = lockName.substr(0, lockName.size() - std::strlen(kLockSuffix));
+        struct stat dir {};
+        std::string problem;
+        if (::lstat(stale.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+            dir.st_uid == ::geteuid()) {
+            problem = removeFolderTree(stale);
+        }
+        if (problem.empty()) {
+            ::unlink(lockName.c_str());
+        } else {
+            problems += problem + "\n";
+        }
+    }
+    return problems;
+}
+
+std::string zipEntryReferenceText(const ZipEntryReference& reference) {
+    return reference.zipPath + "[" + reference.entryName + "]";
+}
+
+std::optional<ZipEntryReference> parseZipEntryReference(const std::string& text) {
+    if (text.empty() || text.back() != ']') {
+        return std::nullopt;
+    }
+    for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+        const std::string zip = text.substr(0, at);
+        if (endsWithNoCase(zip, ".zip") && zip.size() > 4 && at + 2 < text.size()) {
+            return ZipEntryReference{zip, text.substr(at + 1, text.size() - at - 2)};
+        }
+    }
+    return std::nullopt;
 }
 
 // ---- unpacking -----------------------------------------------------------------------------
@@ -717,6 +946,306 @@ std::optional<std::vector<std::string>> listZipEntries(const ZipSource& source) 
     return names;
 }
 
+namespace {
+
+// Why a name is refused, as a whole log line; empty when it may be unpacked. parts receives the
+// folders and name below the target.
+std::string nameRefusal(const std::string& name, std::size_t targetLength,
+                        std::vector<std::string>& parts) {
+    const std::string printable = shown(name);
+    if (!validUtf8(name)) {
+        return format("Eintrag %s: der Name ist kein gültiges UTF-8 und wurde nicht ausgepackt\n",
+                      printable.c_str());
+    }
+    // A NUL would cut the name short ("ok\\0.akt" would become "ok"); other control characters
+    // have no place in a file name either.
+    if (hasControlCharacter(name)) {
+        return format("Eintrag %s: der Name enthält Steuerzeichen und wurde nicht ausgepackt\n",
+                      printable.c_str());
+    }
+    std::string why;
+    auto safe = safeParts(name, why);
+    if (!safe) {
+        return format(
+            "Eintrag %s führt aus dem Zielordner heraus (%s) und wurde nicht "
+            "ausgepackt\n",
+            printable.c_str(), why.c_str());
+    }
+    parts = std::move(*safe);
+    if (parts.size() > kMaxEntryDepth) {
+        return format(
+            "Eintrag %s liegt %zu Ordner tief (höchstens %zu) und wurde nicht "
+            "ausgepackt\n",
+            printable.c_str(), parts.size() - 1, kMaxEntryDepth - 1);
+    }
+    const std::size_t length = targetLength + 1 + joined(parts, parts.size()).size();
+    const bool longPart = std::any_of(parts.begin(), parts.end(),
+                                      [](const std::string& p) { return p.size() > NAME_MAX; });
+    if (longPart || length >= PATH_MAX) {
+        return format(
+            "Eintrag %s: der Name ist zu lang für einen Pfad (höchstens %d Zeichen je "
+            "Ordner oder Datei, %d im Ganzen) und wurde nicht ausgepackt\n",
+            printable.c_str(), NAME_MAX, PATH_MAX - 1);
+    }
+    return {};
+}
+
+// Whether an entry is packed more tightly than any drawing, which only a zip bomb is; logged.
+bool packedLikeBomb(const unz_file_info64& info, const std::string& name,
+                    const UnpackLimits& limits) {
+    const std::uint64_t size = info.uncompressed_size;
+    const std::uint64_t packed = info.compressed_size;
+    if (size <= limits.ratioFloor || (packed != 0 && packed <= UINT64_MAX / limits.maxRatio &&
+                                      size <= packed * limits.maxRatio)) {
+        return false;
+    }
+    appendZipError(
+        format("Eintrag %s würde ausgepackt %llu Bytes groß aus %llu gepackten Bytes "
+               "(%llu:1); so dicht lassen sich Zeichnungen nicht packen (höchstens "
+               "%llu:1). Die Zip-Datei sieht nach einer Zip-Bombe aus, es wurde "
+               "nichts ausgepackt.\n",
+               shown(name).c_str(), static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(packed),
+               static_cast<unsigned long long>(packed != 0 ? size / packed : size),
+               static_cast<unsigned long long>(limits.maxRatio)));
+    return true;
+}
+
+// Plans one entry: refused (logged) or accepted, its size added to the plan's sums.
+void planEntry(const unz_file_info64& info, const std::string& name, std::size_t targetLength,
+               const UnpackLimits& limits, UnpackPlan& plan, std::set<std::string>& files,
+               std::set<std::string>& folders) {
+    PlannedEntry entry;
+    entry.size = info.uncompressed_size;
+    entry.dosDate = static_cast<std::uint32_t>(info.dosDate);
+    const std::string printable = shown(name);
+    const bool unixHost = (info.version >> 8) == 3;
+    const auto mode = static_cast<mode_t>(info.external_fa >> 16);
+    const std::string refusal = nameRefusal(name, targetLength, entry.parts);
+    entry.folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    entry.refused = true;
+    if (!refusal.empty()) {
+        appendZipError(refusal);
+    } else if (unixHost && S_ISLNK(mode)) {
+        appendZipError(format("Eintrag %s ist ein symbolischer Link und wurde nicht ausgepackt\n",
+                              printable.c_str()));
+    } else if ((info.flag & 1u) != 0 && !entry.folder) {
+        appendZipError(
+            format("Eintrag %s ist verschlüsselt und wurde nicht ausgepackt\n", printable.c_str()));
+    } else if (const std::string key = joined(entry.parts, entry.parts.size());
+               files.count(key) != 0 || (!entry.folder && folders.count(key) != 0)) {
+        appendZipError(format("Eintrag %s kommt doppelt vor und wurde nur einmal ausgepackt\n",
+                              printable.c_str()));
+        if (entry.folder) {
+            folders.insert(key);
+        }
+    } else if (entry.folder) {
+        folders.insert(key);
+        entry.refused = false;
+    } else {
+        files.insert(key);
+        entry.refused = false;
+        // The first such entry is named; the zip is refused with it.
+        plan.bomb = plan.bomb || packedLikeBomb(info, name, limits);
+        // Saturating: declared zip64 sizes must not wrap the sums below the limits.
+        plan.total = saturatingSum(plan.total, entry.size);
+        plan.packed = saturatingSum(plan.packed, info.compressed_size);
+    }
+    plan.entries.push_back(std::move(entry));
+}
+
+// The first walk: every name checked and the sizes summed before anything is written. None
+// after an error reading the zip (logged).
+std::optional<UnpackPlan> planUnpack(unzFile zip, const std::string& target,
+                                     const UnpackLimits& limits, Progress& progress) {
+    UnpackPlan plan;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    const bool walked = walkEntries(zip, [&](const unz_file_info64& info, const std::string& name) {
+        progress.tick();
+        planEntry(info, name, target.size(), limits, plan, files, folders);
+        return true;
+    });
+    if (!walked) {
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// Whether the sums of the plan are within the limits: the free space, the cap on the whole, and
+// what drawings packed into a zip of this size can amount to. Logged when not.
+bool withinLimits(const UnpackPlan& plan, const std::string& zipName, std::uint64_t zipSize,
+                  const std::string& target, const UnpackLimits& limits) {
+    const auto bytes = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+    const std::string name = shown(zipName);
+    if (plan.bomb) {
+        return false;  // logged with the entry
+    }
+    if (plan.packed > zipSize) {
+        // Entries that share their packed data (overlapping entries) are a known zip bomb.
+        appendZipError(
+            format("Die Einträge der Zip-Datei %s belegen gepackt %llu Bytes, die Datei "
+                   "ist aber nur %llu Bytes groß: die Einträge teilen sich ihre Daten "
+                   "(Zip-Bombe). Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.packed), bytes(zipSize)));
+        return false;
+    }
+    if (plan.total > limits.ratioFloor && zipSize <= UINT64_MAX / limits.maxRatio &&
+        plan.total > zipSize * limits.maxRatio) {
+        appendZipError(
+            format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als das "
+                   "%llu-fache ihrer eigenen %llu Bytes; so dicht lassen sich "
+                   "Zeichnungen nicht packen (Zip-Bombe). Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(limits.maxRatio), bytes(zipSize)));
+        return false;
+    }
+    if (plan.total > limits.maxTotal) {
+        appendZipError(
+            format("Die Zip-Datei %s würde ausgepackt %llu Bytes groß, mehr als die "
+                   "Obergrenze von %llu Bytes. Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(limits.maxTotal)));
+        return false;
+    }
+    std::uint64_t freeSpace = 0;
+    if (limits.freeSpace) {
+        freeSpace = *limits.freeSpace;
+    } else if (struct statvfs fs{}; ::statvfs(target.c_str(), &fs) == 0) {
+        freeSpace = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    }
+    if (plan.total > freeSpace) {
+        appendZipError(
+            format("Die Zip-Datei %s wird ausgepackt %llu Bytes groß, im temporären "
+                   "Ordner sind aber nur %llu Bytes frei. Es wurde nichts ausgepackt.\n",
+                   name.c_str(), bytes(plan.total), bytes(freeSpace)));
+        return false;
+    }
+    return true;
+}
+
+// Copies the current entry's data into out, stopping at the first byte beyond its declared
+// size. False after an error (logged).
+bool copyEntryData(unzFile zip, int out, const PlannedEntry& entry, const std::string& entryName,
+                   std::vector<unsigned char>& buffer, Progress& progress) {
+    const ProgressFields& f = progress.fields();
+    std::uint64_t written = 0;
+    for (;;) {
+        const int got =
+            unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (got < 0) {
+            appendZipError(format("error %d with zipfile in unzReadCurrentFile\n", got));
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        written += static_cast<std::uint64_t>(got);
+        if (written > entry.size) {
+            appendZipError(
+                format("Eintrag %s enthält mehr Daten als angegeben und wurde nicht "
+                       "ausgepackt\n",
+                       shown(entryName).c_str()));
+            return false;
+        }
+        progress.setProgressBar(f.overallBar, ProgressBarOp::Step, static_cast<std::uint64_t>(got));
+        progress.setProgressBar(f.fileBar, ProgressBarOp::Step, static_cast<std::uint64_t>(got));
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+            appendZipError("error in writing extracted file\n");
+            return false;
+        }
+    }
+    if (written != entry.size) {
+        appendZipError(
+            format("Eintrag %s enthält weniger Daten als angegeben\n", shown(entryName).c_str()));
+        return false;
+    }
+    return true;
+}
+
+// Writes one accepted file entry (the zip's current one) below root. Returns whether the file
+// is complete; a damaged one is removed again (logged).
+bool unpackFileEntry(unzFile zip, const PlannedEntry& entry, const Fd& root,
+                     const std::string& target, std::vector<unsigned char>& buffer,
+                     Progress& progress) {
+    const ProgressFields& f = progress.fields();
+    const std::string entryName = joined(entry.parts, entry.parts.size());
+    const std::string outputName = target + "/" + entryName;
+    Fd folder = openFolders(root, entry.parts, entry.parts.size() - 1, target);
+    if (!folder.valid()) {
+        return false;
+    }
+    const std::string& leaf = entry.parts.back();
+    Fd out(::openat(folder.get(), leaf.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid()) {
+        appendZipError(format("error opening %s\n", shown(outputName).c_str()));
+        return false;
+    }
+    const int opened = unzOpenCurrentFile(zip);
+    if (opened != UNZ_OK) {
+        appendZipError(format("error %d with zipfile in unzOpenCurrentFile\n", opened));
+        out.reset();
+        ::unlinkat(folder.get(), leaf.c_str(), 0);
+        return false;
+    }
+    progress.setProgressText(f.file, outputName);
+    progress.advanceProgressCounter();
+    progress.setProgressBar(f.fileBar, ProgressBarOp::Range, entry.size, kUnpackBufferSize);
+    bool failed = !copyEntryData(zip, out.get(), entry, entryName, buffer, progress);
+    if (!out.close() && !failed) {
+        appendZipError("error in writing extracted file\n");
+        failed = true;
+    }
+    const int closed = unzCloseCurrentFile(zip);
+    if (!failed && closed != UNZ_OK) {
+        appendZipError(format("error %d with zipfile in unzCloseCurrentFile\n", closed));
+        if (closed == UNZ_CRCERROR) {
+            appendZipError(format("Prüfsummenfehler in %s\n", shown(entryName).c_str()));
+        }
+        failed = true;
+    }
+    if (failed) {
+        // A damaged file is not left behind to be opened later.
+        ::unlinkat(folder.get(), leaf.c_str(), 0);
+        return false;
+    }
+    setFileTime(folder.get(), leaf, entry.dosDate);
+    return true;
+}
+
+// The second walk: writes what the first one accepted; returns the drawings among them.
+std::vector<UnpackedDrawing> writePlannedEntries(unzFile zip, const UnpackPlan& plan,
+                                                 const Fd& root, const std::string& target,
+                                                 Progress& progress) {
+    const ProgressFields& f = progress.fields();
+    std::vector<UnpackedDrawing> drawings;
+    std::vector<unsigned char> buffer(kUnpackBufferSize);
+    std::size_t index = 0;
+    walkEntries(zip, [&](const unz_file_info64&, const std::string&) {
+        if (index >= plan.entries.size()) {
+            return false;
+        }
+        progress.tick();  // also between many small entries
+        const PlannedEntry& entry = plan.entries[index++];
+        if (entry.refused) {
+            return true;
+        }
+        const std::string entryName = joined(entry.parts, entry.parts.size());
+        if (entry.folder) {
+            progress.setProgressText(f.folder, entryName);
+            openFolders(root, entry.parts, entry.parts.size(), target);
+            return true;
+        }
+        if (unpackFileEntry(zip, entry, root, target, buffer, progress) &&
+            isDrawingName(entry.parts.back())) {
+            drawings.push_back({target + "/" + entryName, entryName});
+        }
+        return true;
+    });
+    return drawings;
+}
+
+}  // namespace
+
 std::vector<UnpackedDrawing> unpackZip(const ZipSource& source, const std::string& target,
                                        Progress& progress, const UnpackLimits& limits) {
     clearZipErrorLog();
@@ -730,208 +1259,24 @@ std::vector<UnpackedDrawing> unpackZip(const ZipSource& source, const std::strin
 
     std::span<const unsigned char> memory;
     bool empty = false;
-    UnzipPtr zip = openForReading(source, memory, empty);
+    std::uint64_t zipSize = 0;
+    UnzipPtr zip = openForReading(source, memory, empty, &zipSize);
     if (!zip) {
         return {};
     }
-
-    // First walk: check every name and sum the sizes before anything is written.
-    std::vector<PlannedEntry> plan;
-    std::set<std::string> files;
-    std::set<std::string> folders;
-    std::uint64_t total = 0;
-    const bool walked = walkEntries(zip.get(), [&](const unz_file_info64& info,
-                                                   const std::string& name) {
-        progress.tick();
-        PlannedEntry entry;
-        entry.size = info.uncompressed_size;
-        entry.dosDate = static_cast<std::uint32_t>(info.dosDate);
-        const std::string printable = shown(name);
-        std::string why;
-        const bool unixHost = (info.version >> 8) == 3;
-        const auto mode = static_cast<mode_t>(info.external_fa >> 16);
-        if (!validUtf8(name)) {
-            appendZipError(
-                format("Eintrag %s: der Name ist kein gültiges UTF-8 und wurde nicht "
-                       "ausgepackt\n",
-                       printable.c_str()));
-            entry.refused = true;
-        } else if (auto parts = safeParts(name, why)) {
-            entry.parts = std::move(*parts);
-            entry.folder = name.back() == '/' || name.back() == '\\';
-            const std::string key = joined(entry.parts, entry.parts.size());
-            if (unixHost && S_ISLNK(mode)) {
-                appendZipError(
-                    format("Eintrag %s ist ein symbolischer Link und wurde nicht "
-                           "ausgepackt\n",
-                           printable.c_str()));
-                entry.refused = true;
-            } else if ((info.flag & 1u) != 0 && !entry.folder) {
-                appendZipError(format("Eintrag %s ist verschlüsselt und wurde nicht ausgepackt\n",
-                                      printable.c_str()));
-                entry.refused = true;
-            } else if (entry.folder) {
-                if (files.count(key) != 0) {
-                    appendZipError(
-                        format("Eintrag %s kommt doppelt vor und wurde nur einmal "
-                               "ausgepackt\n",
-                               printable.c_str()));
-                    entry.refused = true;
-                }
-                folders.insert(key);
-            } else if (files.count(key) != 0 || folders.count(key) != 0) {
-                appendZipError(
-                    format("Eintrag %s kommt doppelt vor und wurde nur einmal "
-                           "ausgepackt\n",
-                           printable.c_str()));
-                entry.refused = true;
-            } else {
-                files.insert(key);
-                // Saturating: declared zip64 sizes must not wrap the sum below the free space.
-                total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
-            }
-        } else {
-            appendZipError(
-                format("Eintrag %s führt aus dem Zielordner heraus (%s) und wurde "
-                       "nicht ausgepackt\n",
-                       printable.c_str(), why.c_str()));
-            entry.refused = true;
-        }
-        plan.push_back(std::move(entry));
-        return true;
-    });
-    if (!walked) {
+    const std::optional<UnpackPlan> plan = planUnpack(zip.get(), target, limits, progress);
+    if (!plan || !withinLimits(*plan, source.path, zipSize, target, limits)) {
         return {};
     }
-
-    std::uint64_t freeSpace = 0;
-    if (limits.freeSpace) {
-        freeSpace = *limits.freeSpace;
-    } else {
-        struct statvfs fs {};
-        if (::statvfs(target.c_str(), &fs) == 0) {
-            freeSpace = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-        }
-    }
-    if (total > freeSpace) {
-        appendZipError(
-            format("Die Zip-Datei %s wird ausgepackt %llu Bytes groß, im temporären "
-                   "Ordner sind aber nur %llu Bytes frei. Es wurde nichts ausgepackt.\n",
-                   shown(source.path).c_str(), static_cast<unsigned long long>(total),
-                   static_cast<unsigned long long>(freeSpace)));
-        return {};
-    }
-    progress.setProgressCounter(0, static_cast<unsigned>(plan.size()));
-    progress.setProgressBar(f.overallBar, ProgressBarOp::Range, total, kUnpackBufferSize);
+    progress.setProgressCounter(0, static_cast<unsigned>(plan->entries.size()));
+    progress.setProgressBar(f.overallBar, ProgressBarOp::Range, plan->total, kUnpackBufferSize);
 
     Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
         appendZipError(format("couldn't create directory %s\n", shown(target).c_str()));
         return {};
     }
-
-    // Second walk: write what the first one accepted.
-    std::vector<UnpackedDrawing> drawings;
-    std::vector<unsigned char> buffer(kUnpackBufferSize);
-    std::size_t index = 0;
-    walkEntries(zip.get(), [&](const unz_file_info64&, const std::string&) {
-        if (index >= plan.size()) {
-            return false;
-        }
-        progress.tick();  // also between many small entries
-        const PlannedEntry& entry = plan[index++];
-        if (entry.refused) {
-            return true;
-        }
-        const std::string entryName = joined(entry.parts, entry.parts.size());
-        const std::string outputName = target + "/" + entryName;
-        if (entry.folder) {
-            progress.setProgressText(f.folder, entryName);
-            openFolders(root, entry.parts, entry.parts.size(), target);
-            return true;
-        }
-        Fd folder = openFolders(root, entry.parts, entry.parts.size() - 1, target);
-        if (!folder.valid()) {
-            return true;
-        }
-        const std::string& leaf = entry.parts.back();
-        Fd out(::openat(folder.get(), leaf.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out.valid()) {
-            appendZipError(format("error opening %s\n", shown(outputName).c_str()));
-            return true;
-        }
-        const int opened = unzOpenCurrentFile(zip.get());
-        if (opened != UNZ_OK) {
-            appendZipError(format("error %d with zipfile in unzOpenCurrentFile\n", opened));
-            out.reset();
-            ::unlinkat(folder.get(), leaf.c_str(), 0);
-            return true;
-        }
-        progress.setProgressText(f.file, outputName);
-        progress.advanceProgressCounter();
-        progress.setProgressBar(f.fileBar, ProgressBarOp::Range, entry.size, kUnpackBufferSize);
-        bool failed = false;
-        std::uint64_t written = 0;
-        for (;;) {
-            const int got =
-                unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()));
-            if (got < 0) {
-                appendZipError(format("error %d with zipfile in unzReadCurrentFile\n", got));
-                failed = true;
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            written += static_cast<std::uint64_t>(got);
-            if (written > entry.size) {
-                appendZipError(
-                    format("Eintrag %s enthält mehr Daten als angegeben und wurde "
-                           "nicht ausgepackt\n",
-                           shown(entryName).c_str()));
-                failed = true;
-                break;
-            }
-            progress.setProgressBar(f.overallBar, ProgressBarOp::Step,
-                                    static_cast<std::uint64_t>(got));
-            progress.setProgressBar(f.fileBar, ProgressBarOp::Step,
-                                    static_cast<std::uint64_t>(got));
-            if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
-                appendZipError("error in writing extracted file\n");
-                failed = true;
-                break;
-            }
-        }
-        if (!failed && written != entry.size) {
-            appendZipError(format("Eintrag %s enthält weniger Daten als angegeben\n",
-                                  shown(entryName).c_str()));
-            failed = true;
-        }
-        if (!out.close() && !failed) {
-            appendZipError("error in writing extracted file\n");
-            failed = true;
-        }
-        const int closed = unzCloseCurrentFile(zip.get());
-        if (!failed && closed != UNZ_OK) {
-            appendZipError(format("error %d with zipfile in unzCloseCurrentFile\n", closed));
-            if (closed == UNZ_CRCERROR) {
-                appendZipError(format("Prüfsummenfehler in %s\n", shown(entryName).c_str()));
-            }
-            failed = true;
-        }
-        if (failed) {
-            // A damaged file is not left behind to be opened later.
-            ::unlinkat(folder.get(), leaf.c_str(), 0);
-            return true;
-        }
-        setFileTime(folder.get(), leaf, entry.dosDate);
-        if (isDrawingName(leaf)) {
-            drawings.push_back({outputName, entryName});
-        }
-        return true;
-    });
-    return drawings;
+    return writePlannedEntries(zip.get(), *plan, root, target, progress);
 }
 
 std::optional<std::vector<UnpackedDrawing>> openZipFile(ZipTempFolders& folders,

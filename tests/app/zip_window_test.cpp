@@ -355,3 +355,29 @@ TEST_F(ZipWindowTest, TemporaryFoldersGoWhenTheWindowClosesOrIsDestroyed) {
     EXPECT_TRUE(zptFolders().isEmpty());
     EXPECT_TRUE(messages_.empty());
 }
+
+TEST_F(ZipWindowTest, ArchiveOfZipDrawingsUnpacksThemAgainAfterTheProgramEnded) {
+    const QString zip = makeZip(file(QStringLiteral("plans.zip")),
+                                {{QStringLiteral("OG/Dach.akt"), example("haus-2500.akt")}});
+    const QString archive = file(QStringLiteral("liste.ad"));
+    {
+        MainWindow& w = makeWindow();
+        ASSERT_EQ(w.openFile(zip, true, true), 0);
+        w.setSaveDialogRunner([&](const DialogSetup&) { return archive; });
+        w.executeCommand(CmdSave);
+        ASSERT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    }
+    window_.reset();  // the program ends: its unpacked copy goes
+    ASSERT_TRUE(zptFolders().isEmpty());
+
+    MainWindow& w = makeWindow();
+    ASSERT_EQ(w.openFile(archive, true, true), 0);
+    EXPECT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+    ASSERT_EQ(w.documentListWidget()->list().items().size(), 1u);
+    const std::string path = w.documentListWidget()->list().items()[0].entry.path();
+    EXPECT_EQ(w.zipFolders().originOf(path), localFileName(zip) + "[OG/Dach.akt]");
+    EXPECT_EQ(readAll(fileNameFromLocal(QByteArray::fromStdString(path))),
+              readAll(example("haus-2500.akt")));
+    ASSERT_TRUE(w.showListEntry(0));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("KVN-CAD-Betrachter - plans.zip[Dach.akt]"));
+}

@@ -3,6 +3,7 @@
 import json
 import os
 import shlex
+import stat
 import subprocess
 import sys
 import tempfile
@@ -30,9 +31,9 @@ class Fixtures:
 
 
 class DumpTest(unittest.TestCase):
-    def dump(self, name):
+    def dump(self, name, status=0):
         result = run("dump", Fixtures.path(name))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, status, result.stderr)
         return json.loads(result.stdout), result
 
     def test_numbers_read_back_to_the_same_double(self):
@@ -76,7 +77,7 @@ class DumpTest(unittest.TestCase):
         self.assertEqual(area["y"], [0.25, 0.25, 1e10])
 
     def test_damaged_file_loads_with_its_warning(self):
-        model, result = self.dump("damaged.akt")
+        model, result = self.dump("damaged.akt", status=3)
         self.assertEqual(model["warning"], "Datei ist defekt: Anzahl der Texte stimmt nicht")
         self.assertIn("Warnung: Datei ist defekt", result.stderr)
 
@@ -210,9 +211,49 @@ class HostileInputTest(unittest.TestCase):
         for command in ("info", "dump"):
             with self.subTest(command=command):
                 result = run(command, name)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 3)  # the file is damaged
                 self.assertNotIn("\x1b", result.stderr + result.stdout)
                 self.assertIn("ctl\\x1B[31mred\\x07.akt", result.stderr)
+
+
+class DamagedAndOutputTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="planora-cli-")
+        example = (EXAMPLES / "haus-1800.akt").read_bytes()
+        self.cut = os.path.join(self.folder, "cut.akt")  # cut at 2 %
+        with open(self.cut, "wb") as out:
+            out.write(example[:len(example) * 2 // 100])
+        self.renders = "render" in run("--help").stdout
+
+    def test_damaged_drawings_exit_3_for_every_command_that_reads_them(self):
+        commands = [["info", self.cut], ["dump", self.cut]]
+        if self.renders:
+            commands += [["render", self.cut, "-o", os.path.join(self.folder, "cut.png")],
+                         ["export", self.cut, "-o", os.path.join(self.folder, "cut.svg")]]
+        for args in commands:
+            with self.subTest(command=args[0]):
+                result = run(*args)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertIn("Warnung: Datei ist defekt", result.stderr)
+        # A drawing that cannot be read outweighs a damaged one.
+        result = run("render", self.cut, Fixtures.path("text.akt"), "-o", self.folder) \
+            if self.renders else run("info", Fixtures.path("text.akt"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("3 wenn eine Zeichnung beschädigt ist", run("--help").stdout)
+
+    def test_thumbnail_names_the_reason_and_never_replaces_a_special_file(self):
+        if not self.renders:
+            self.skipTest("built without the renderer")
+        result = run("thumbnail", Fixtures.path("text.akt"), os.path.join(self.folder, "t.png"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("keine kvn-cad-Zeichnung", result.stderr)
+        self.assertNotIn("unbekannter Fehler", result.stderr)
+        fifo = os.path.join(self.folder, "preview.png")
+        os.mkfifo(fifo)
+        result = run("thumbnail", str(EXAMPLES / "haus-1800.akt"), fifo)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("keine reguläre Datei", result.stderr)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the pipe was replaced")
 
 
 class ExampleDumpsTest(unittest.TestCase):

@@ -143,6 +143,42 @@ with tempfile.TemporaryDirectory() as work:
     err = hostile("latin.zip", not_utf8)
     check("UTF-8" in err, f"invalid name not reported: {err}")
 
+    # Zip bombs are refused before anything is written, naming the entry: 64 MiB of zeros pack
+    # to 64 KB, which no drawing does.
+    err = hostile("bomb-zeros.zip", lambda: zip_bytes(
+        [("Plan.akt", drawing), ("Nullen.akt", bytes(64 << 20))], zipfile.ZIP_DEFLATED))
+    check("Nullen.akt" in err and "Zip-Bombe" in err, f"zeros not refused as a bomb: {err}")
+
+    def overlapping():
+        # Two entries pointing at one entry's packed data, as overlapping bombs do.
+        data = zip_bytes([("Null.akt", bytes(1 << 20)), ("Eins.akt", b"x")],
+                         zipfile.ZIP_DEFLATED)
+        first = data.find(b"PK\x01\x02")
+        second = data.find(b"PK\x01\x02", first + 4)
+        data[second + 16:second + 28] = data[first + 16:first + 28]  # crc and sizes
+        data[second + 42:second + 46] = data[first + 42:first + 46]  # the local header
+        return bytes(data)
+    err = hostile("overlapping.zip", overlapping)
+    check("teilen sich ihre Daten" in err, f"overlapping entries not refused: {err}")
+
+    # --- folders of ended runs go at the next start; a running one's stays ---
+    import fcntl
+    for name in ("zptEnded1", "zptLive01", "zptOld001"):
+        os.makedirs(os.path.join(tmpdir, name, "EG"))
+    open(os.path.join(tmpdir, "zptEnded1.lock"), "w").close()
+    held = open(os.path.join(tmpdir, "zptLive01.lock"), "w")
+    fcntl.flock(held, fcntl.LOCK_EX)
+    run("--version")
+    check(sorted(leftovers()) == ["zptEnded1", "zptEnded1.lock", "zptLive01", "zptLive01.lock",
+                                  "zptOld001"], f"--version touched folders: {leftovers()}")
+    run("info", os.path.join(examples, "haus-0510.akt"))
+    check(sorted(leftovers()) == ["zptLive01", "zptLive01.lock", "zptOld001"],
+          f"stale folders at start: {sorted(leftovers())}")
+    held.close()
+    for name in ("zptLive01", "zptOld001"):
+        shutil.rmtree(os.path.join(tmpdir, name))
+    os.unlink(os.path.join(tmpdir, "zptLive01.lock"))
+
     # --- a signal during the command still removes the folder ---
     many = os.path.join(work, "many.zip")
     with zipfile.ZipFile(many, "w", zipfile.ZIP_STORED) as z:

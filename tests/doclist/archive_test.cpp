@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -331,4 +332,31 @@ TEST(ArchiveLoad, HostileArchivesGiveMessagesNeverCrash) {
     const DecodedItems partial = decodeItems(cut);
     EXPECT_EQ(partial.items.size(), 3u);
     EXPECT_TRUE(partial.truncated);
+}
+
+TEST(ArchiveItems, ManyRecordsAtOneIndexLoadInLinearTimeInFileOrder) {
+    // Inserting each record at its index moved every record after it: 15,000 records at index 0
+    // took half a minute, and the order came out reversed.
+    constexpr int kRecords = 15000;
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string label = std::to_string(i);
+        appendRecord(bytes, static_cast<std::int32_t>(label.size() + 1),
+                     {static_cast<std::int32_t>(label.size() + 1)}, i % 3 == 2 ? 1 : 0,
+                     label + '\0');
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const DecodedItems decoded = decodeItems(bytes);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(decoded.items.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_LT(took, std::chrono::seconds(2));
+    // Ordered by index, equal indexes in the order of the file.
+    const std::size_t atZero = kRecords - kRecords / 3;
+    EXPECT_EQ(decoded.items[0].entry.label(), "0");
+    EXPECT_EQ(decoded.items[1].entry.label(), "1");
+    EXPECT_EQ(decoded.items[2].entry.label(), "3");
+    EXPECT_EQ(decoded.items[atZero - 1].entry.label(), std::to_string(kRecords - 2));
+    EXPECT_EQ(decoded.items[atZero].entry.label(), "2");
+    EXPECT_EQ(decoded.items[atZero + 1].entry.label(), "5");
+    EXPECT_EQ(decoded.items.back().imageIndex, 1);
 }

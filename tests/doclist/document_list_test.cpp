@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "document_list.h"
 #include "drawing_model.h"
 #include "open_drawing.h"
 #include "renderer.h"
+#include "zip_io.h"
 
 namespace fs = std::filesystem;
 using namespace planora;
@@ -144,4 +146,82 @@ TEST(ListedDrawingLookup, MissingStoredPathFoundBesideTheArchive) {
     EXPECT_EQ(locateListedDrawing("C:\\Projekte\\", dir.string()), std::nullopt);
     EXPECT_EQ(locateListedDrawing("C:\\..", (dir / "sub").string()), std::nullopt);
     fs::remove_all(dir);
+}
+
+TEST(DocumentList, DrawingsFromZipFilesAreStoredByZipAndEntryAndUnpackedAgain) {
+    const fs::path dir = fs::temp_directory_path() / "planora-doclist-zip";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src" / "EG");
+    std::string drawing;
+    {
+        std::ifstream in(kExamples + "/haus-1800.akt", std::ios::binary);
+        drawing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(dir / "src" / "EG" / "Wand.akt", std::ios::binary) << drawing;
+    const std::string zip = (dir / "plans.zip").string();
+    Progress progress;
+    {
+        // Packed with the folder: the entry is "EG/Wand.akt".
+        const fs::path before = fs::current_path();
+        fs::current_path(dir / "src");
+        PackOptions withFolders;
+        withFolders.bareNames = false;
+        packZip(zip, {"EG/Wand.akt"}, withFolders, progress);
+        fs::current_path(before);
+        ASSERT_EQ(zipErrorLog(), "");
+    }
+    const std::string archive = (dir / "liste.ad").string();
+    {
+        ZipTempFolders folders;
+        const auto unpacked = openZipFile(folders, zip, progress);
+        ASSERT_TRUE(unpacked && unpacked->size() == 1) << zipErrorLog();
+        Renderer renderer;
+        DocumentList list;
+        list.addDrawing(unpacked->front().path, loadExample("haus-1800.akt"), renderer);
+        // A drawing of an earlier archive whose temporary copy is gone.
+        list.addDrawing("/tmp/zptAbC123/Dach.akt", DrawingModel(), renderer);
+        ASSERT_EQ(
+            list.saveArchive(archive, [&](const std::string& p) { return folders.originOf(p); }),
+            "");
+    }  // the temporary folder goes, as at the program's end
+
+    // The archive names the zip and the entry, which is what a title shows.
+    const ArchiveContents stored = readArchiveFile(archive);
+    ASSERT_EQ(stored.items.items.size(), 2u);
+    EXPECT_EQ(stored.items.items[0].entry.path(), zip + "[EG/Wand.akt]");
+    EXPECT_EQ(stored.items.items[1].entry.path(), "/tmp/zptAbC123/Dach.akt");
+
+    DocumentList loaded;
+    ASSERT_TRUE(loaded.loadArchive(archive).ok);
+    ZipTempFolders again;
+    const std::vector<std::string> notes = loaded.unpackZipItems(again, progress);
+    const std::string path = loaded.items()[0].entry.path();
+    ASSERT_TRUE(again.isInZipTempFolder(path)) << path;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              drawing);
+    EXPECT_EQ(again.originOf(path), zip + "[EG/Wand.akt]");
+    // The old-style item is named as missing; so are entries whose zip file is gone.
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("/tmp/zptAbC123/Dach.akt"), std::string::npos) << notes[0];
+
+    fs::remove(zip);
+    DocumentList withoutZip;
+    ASSERT_TRUE(withoutZip.loadArchive(archive).ok);
+    const std::vector<std::string> missing = withoutZip.unpackZipItems(again, progress);
+    ASSERT_EQ(missing.size(), 3u);
+    EXPECT_NE(missing[0].find("wurde nicht gefunden"), std::string::npos) << missing[0];
+    EXPECT_NE(missing[1].find("plans.zip[EG/Wand.akt]\" fehlt"), std::string::npos) << missing[1];
+    fs::remove_all(dir);
+}
+
+TEST(ZipEntryReferences, SplitAtTheZipNameAndNeedTheClosingBracket) {
+    const auto parsed = parseZipEntryReference("/a/b[1]/Plans.ZIP[EG/Wand [alt].akt]");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->zipPath, "/a/b[1]/Plans.ZIP");
+    EXPECT_EQ(parsed->entryName, "EG/Wand [alt].akt");
+    EXPECT_EQ(zipEntryReferenceText(*parsed), "/a/b[1]/Plans.ZIP[EG/Wand [alt].akt]");
+    EXPECT_FALSE(parseZipEntryReference("/a/plans.zip[EG.akt").has_value());
+    EXPECT_FALSE(parseZipEntryReference("/a/plans.zip[]").has_value());
+    EXPECT_FALSE(parseZipEntryReference("/a/plan[1].akt").has_value());
 }

@@ -65,7 +65,8 @@ def main():
                  "der Titel nennt die Zip-Datei (\"%s\")" % want)
         time.sleep(0.5)
 
-        folders = glob.glob(os.path.join(tmp, "zpt*"))
+        # Each folder has its lock file "zpt….lock" beside it.
+        folders = [f for f in glob.glob(os.path.join(tmp, "zpt*")) if os.path.isdir(f)]
         print("Auspackordner: %s" % folders)
         if len(folders) != 1:
             fail("statt eines \"zpt\"-Ordners gibt es %d" % len(folders))
