@@ -773,7 +773,7 @@ void MainWindow::executeCommand(int id) {
             graphics_->redraw();
             return;
         case CmdExport:
-            exportWithDialog(state_, this);
+            exportWithDialog(state_, this, scaleDenominator_);
             return;
         case CmdPrintDefault:
             printToDefaultPrinter(state_, graphics_->width(), graphics_->height(), printHooks_);

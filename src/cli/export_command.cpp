@@ -10,12 +10,10 @@
 
 #include "drawing_export.h"
 #include "drawing_report.h"
-#include "dxf_export.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
 #include "text_encoding.h"
-#include "vector_export.h"
 
 namespace planora {
 namespace {
@@ -25,7 +23,10 @@ const char* const kUsage =
     "  -o DATEI|ORDNER      Ausgabedatei (.dxf, .pdf, .svg oder .png); bei mehreren\n"
     "                       Zeichnungen ein Ordner, in den je Zeichnung eine Datei kommt\n"
     "  --format dxf|pdf|svg|png  Format der Dateien im Ausgabeordner (Vorgabe dxf)\n"
-    "  --background RRGGBB|none  Hintergrund (Vorgabe 000000, mit --black FFFFFF)\n"
+    "  --background RRGGBB|none  Hintergrund (Vorgabe 000000, mit --black oder --paper\n"
+    "                       weißes Papier)\n"
+    "  --units real|paper   DXF in Millimetern der Wirklichkeit beim Maßstab der Zeichnung\n"
+    "                       (Vorgabe) oder in Zentimetern auf dem Papier\n"
     "  --paper A4|A3|A2|A1|A0|BxHmm  PDF auf Papier dieser Größe (sonst so groß wie die\n"
     "                       Zeichnung, 1 Einheit = 1 cm)\n"
     "  --true-scale         mit --paper: 1 Einheit = 1 cm auf dem Papier; größere Zeichnungen\n"
@@ -33,49 +34,11 @@ const char* const kUsage =
     "  --black              alle Linien und Texte schwarz\n"
     "  --layer-off N        Folie N ausschalten (mehrfach möglich)\n";
 
-enum class Target { Dxf, Pdf, Svg, Png };
-
-const char* extensionOf(Target t) {
-    switch (t) {
-        case Target::Dxf:
-            return ".dxf";
-        case Target::Pdf:
-            return ".pdf";
-        case Target::Svg:
-            return ".svg";
-        case Target::Png:
-            return ".png";
-    }
-    return "";
-}
-
-std::optional<Target> targetByName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name == "dxf") {
-        return Target::Dxf;
-    }
-    if (name == "png") {
-        return Target::Png;
-    }
-    if (name == "pdf") {
-        return Target::Pdf;
-    }
-    if (name == "svg") {
-        return Target::Svg;
-    }
-    return std::nullopt;
-}
-
-std::optional<Target> targetForPath(const std::string& path) {
-    const std::string ext = std::filesystem::path(path).extension().string();
-    return ext.size() > 1 ? targetByName(ext.substr(1)) : std::nullopt;
-}
-
 struct Options {
     std::vector<std::string> inputs;
     std::string output;
-    std::optional<Target> folderFormat;
+    std::optional<ExportFormat> folderFormat;
+    DxfUnits units = DxfUnits::RealWorld;
     bool black = false;
     bool noBackground = false;
     std::optional<std::pair<double, double>> paperMm;
@@ -141,9 +104,15 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             }
             o.output = args[++i];
         } else if (a == "--format") {
-            if (!hasValue || !(o.folderFormat = targetByName(args[++i]))) {
-                return std::string("Ungültiges Format bei --format (dxf, pdf, svg oder png).");
+            if (!hasValue || !(o.folderFormat = exportFormatByName(args[++i]))) {
+                return "Ungültiges Format bei --format (" + exportFormatList(false) + ").";
             }
+        } else if (a == "--units") {
+            const std::string v = hasValue ? args[++i] : std::string();
+            if (v != "real" && v != "paper") {
+                return std::string("Ungültige Einheit bei --units (real oder paper).");
+            }
+            o.units = v == "paper" ? DxfUnits::Paper : DxfUnits::RealWorld;
         } else if (a == "--paper") {
             if (!hasValue || !(o.paperMm = parsePaper(args[++i]))) {
                 return std::string(
@@ -204,18 +173,18 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     std::error_code ec;
     const bool toFolder = o.inputs.size() > 1 || fs::is_directory(o.output, ec);
-    std::optional<Target> format =
-        toFolder ? o.folderFormat.value_or(Target::Dxf) : targetForPath(o.output);
+    std::optional<ExportFormat> format =
+        toFolder ? o.folderFormat.value_or(ExportFormat::Dxf) : exportFormatForPath(o.output);
     if (!format) {
-        err << "Unbekanntes Ausgabeformat (erlaubt: .dxf, .pdf, .svg oder .png): "
-            << printableFileName(o.output) << "\n"
+        err << "Unbekanntes Ausgabeformat (erlaubt: " << exportFormatList(true)
+            << "): " << printableFileName(o.output) << "\n"
             << kUsage;
         return 2;
     }
     std::vector<std::string> targets;
     for (const std::string& input : o.inputs) {
         targets.push_back(toFolder ? (fs::path(o.output) / fs::path(input).stem()).string() +
-                                         extensionOf(*format)
+                                         std::string(exportFormatInfo(*format).extension)
                                    : o.output);
     }
     if (const auto problem = checkOutputTargets(o.inputs, targets)) {
@@ -226,19 +195,22 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "Ausgabeordner kann nicht angelegt werden: " << printableFileName(o.output) << "\n";
         return 1;
     }
-    const auto app = *format == Target::Png ? ensureGuiApplication() : nullptr;
+    const auto app = exportFormatInfo(*format).raster ? ensureGuiApplication() : nullptr;
 
     Renderer renderer;
     renderer.setBlackOutput(o.black);
-    renderer.setBackgroundColour(o.background.value_or(o.black ? 0x00FFFFFFu : 0u));
-    VectorExportOptions vectorOptions;
-    if (!o.noBackground) {
-        vectorOptions.background = renderer.backgroundColour();
+    // Paper is white unless a background is asked for.
+    renderer.setBackgroundColour(o.background.value_or(o.black || o.paperMm ? 0x00FFFFFFu : 0u));
+    ExportOptions options;
+    options.format = *format;
+    options.units = o.units;
+    if (!o.noBackground && (o.background || !o.paperMm)) {
+        options.background = renderer.backgroundColour();
     }
     if (o.paperMm) {
-        vectorOptions.pageWidthMm = o.paperMm->first;
-        vectorOptions.pageHeightMm = o.paperMm->second;
-        vectorOptions.trueScale = o.trueScale;
+        options.pageWidthMm = o.paperMm->first;
+        options.pageHeightMm = o.paperMm->second;
+        options.trueScale = o.trueScale;
     }
     int status = 0;
     for (std::size_t k = 0; k < o.inputs.size(); ++k) {
@@ -259,21 +231,11 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         for (int layer : o.layersOff) {
             model.setLayerVisible(layer, false);
         }
-        std::string problem;
-        std::size_t skipped = 0;
-        if (*format != Target::Png) {
-            const VectorFormat vector = *format == Target::Dxf   ? VectorFormat::Dxf
-                                        : *format == Target::Svg ? VectorFormat::Svg
-                                                                 : VectorFormat::Pdf;
-            const VectorExportResult result =
-                exportVectorFile(vector, model, renderer, vectorOptions, target);
-            problem = result.error;
-            skipped = result.skipped;
-        } else {
-            ExportOptions options;
-            options.format = ExportFormat::Png;
-            problem = exportDrawing(model, renderer, target, options);
-        }
+        renderer.invalidateElementCache();
+        const ExportResult result = exportDrawing(model, renderer, target, options);
+        renderer.invalidateElementCache();
+        const std::string& problem = result.error;
+        const std::size_t skipped = result.skipped;
         if (!problem.empty()) {
             err << problem << " (" << printableFileName(input) << ")\n";
             status = 1;

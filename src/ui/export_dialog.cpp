@@ -5,11 +5,14 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "drawing_export.h"
 #include "local_file_names.h"
-#include "vector_export.h"
 #include "viewer_state.h"
 
 namespace planora {
@@ -39,32 +42,106 @@ constexpr std::array<PaperChoice, 11> kPaperChoices = {{
 
 }  // namespace
 
-bool exportWithDialog(ViewerState& state, QWidget* parent) {
-    if (!state.drawing.loaded) {
-        return false;
+namespace {
+
+// The file dialog offers every format of the table, DXF first; returns the chosen path with its
+// extension and the format, or none when cancelled.
+std::optional<std::pair<QString, ExportFormat>> chooseFile(const QFileInfo& drawing,
+                                                           QWidget* parent) {
+    QStringList filters;
+    std::vector<ExportFormat> formats;
+    auto offer = [&](const ExportFormatInfo& f) {
+        filters << QString::fromUtf8(f.dialogLabel.data(), static_cast<int>(f.dialogLabel.size()));
+        formats.push_back(f.format);
+    };
+    offer(exportFormatInfo(ExportFormat::Dxf));
+    for (const ExportFormatInfo& f : exportFormats()) {
+        if (f.format != ExportFormat::Dxf) {
+            offer(f);
+        }
     }
-    const QString dxf = QStringLiteral("DXF-Zeichnung (*.dxf)");
-    const QString pdf = QStringLiteral("PDF-Dokument (*.pdf)");
-    const QString svg = QStringLiteral("SVG-Grafik (*.svg)");
-    const QString png = QStringLiteral("PNG-Bild (*.png)");
-    const QFileInfo drawing(
-        fileNameFromLocal(QByteArray::fromStdString(state.drawing.currentDrawingPath)));
-    QString selected = dxf;
+    QString selected = filters.front();
     QString path = QFileDialog::getSaveFileName(
         parent, QStringLiteral("Exportieren"),
         drawing.absolutePath() + QLatin1Char('/') + drawing.completeBaseName() +
             QStringLiteral(".dxf"),
-        QStringList{dxf, pdf, svg, png}.join(QStringLiteral(";;")), &selected);
+        filters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty()) {
-        return false;
+        return std::nullopt;
     }
-    const QString extension = selected == pdf   ? QStringLiteral(".pdf")
-                              : selected == svg ? QStringLiteral(".svg")
-                              : selected == png ? QStringLiteral(".png")
-                                                : QStringLiteral(".dxf");
+    const ExportFormat format = formats[static_cast<std::size_t>(
+        std::max<qsizetype>(0, filters.indexOf(selected)))];
+    const ExportFormatInfo& info = exportFormatInfo(format);
+    const QString extension =
+        QString::fromUtf8(info.extension.data(), static_cast<int>(info.extension.size()));
     if (!path.endsWith(extension, Qt::CaseInsensitive)) {
         path += extension;
     }
+    return std::pair{path, format};
+}
+
+// Asks which paper a PDF goes on; false when cancelled.
+bool choosePaper(ExportOptions& options, QWidget* parent) {
+    QStringList labels;
+    for (const PaperChoice& choice : kPaperChoices) {
+        labels << QString::fromUtf8(choice.label);
+    }
+    bool ok = false;
+    const QString label = QInputDialog::getItem(parent, QStringLiteral("Exportieren"),
+                                                QStringLiteral("Papier:"), labels, 0, false, &ok);
+    if (!ok) {
+        return false;
+    }
+    const PaperChoice& choice = kPaperChoices[static_cast<std::size_t>(labels.indexOf(label))];
+    if (choice.widthMm > 0) {
+        options.pageWidthMm = choice.widthMm;
+        options.pageHeightMm = choice.heightMm;
+        options.trueScale = choice.trueScale;
+        options.background.reset();  // paper stays white
+    }
+    return true;
+}
+
+// Asks what a DXF's coordinates mean; false when cancelled.
+bool chooseUnits(ExportOptions& options, const DrawingModel& model, int denominator,
+                 QWidget* parent) {
+    for (const auto& entry : model.scales.entries()) {
+        if (denominator <= 0 && entry.denominator > 0) {
+            denominator = entry.denominator;
+            break;
+        }
+    }
+    const QStringList labels{
+        denominator > 0
+            ? QStringLiteral("Millimeter in Wirklichkeit (Maßstab 1:%1)").arg(denominator)
+            : QStringLiteral("Millimeter in Wirklichkeit"),
+        QStringLiteral("Zentimeter auf dem Papier")};
+    bool ok = false;
+    const QString label = QInputDialog::getItem(
+        parent, QStringLiteral("Exportieren"), QStringLiteral("Einheiten:"), labels, 0, false, &ok);
+    if (!ok) {
+        return false;
+    }
+    options.units = labels.indexOf(label) == 1 ? DxfUnits::Paper : DxfUnits::RealWorld;
+    if (denominator > 0) {
+        options.scaleDenominator = denominator;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool exportWithDialog(ViewerState& state, QWidget* parent, int scaleDenominator) {
+    if (!state.drawing.loaded) {
+        return false;
+    }
+    const QFileInfo drawing(
+        fileNameFromLocal(QByteArray::fromStdString(state.drawing.currentDrawingPath)));
+    const auto chosen = chooseFile(drawing, parent);
+    if (!chosen) {
+        return false;
+    }
+    const QString& path = chosen->first;
     // Never over the drawing itself.
     if (QFileInfo(path).canonicalFilePath() == drawing.canonicalFilePath()) {
         QMessageBox::warning(parent, QStringLiteral("Fehler"),
@@ -72,57 +149,29 @@ bool exportWithDialog(ViewerState& state, QWidget* parent) {
                                             "überschrieben werden."));
         return false;
     }
-
-    VectorExportOptions options;
+    ExportOptions options;
+    options.format = chosen->second;
     options.background = state.renderer.backgroundColour();
-    if (selected == pdf) {
-        QStringList labels;
-        for (const PaperChoice& choice : kPaperChoices) {
-            labels << QString::fromUtf8(choice.label);
-        }
-        bool ok = false;
-        const QString label =
-            QInputDialog::getItem(parent, QStringLiteral("Exportieren"), QStringLiteral("Papier:"),
-                                  labels, 0, false, &ok);
-        if (!ok) {
-            return false;
-        }
-        const PaperChoice& choice = kPaperChoices[static_cast<std::size_t>(labels.indexOf(label))];
-        if (choice.widthMm > 0) {
-            options.pageWidthMm = choice.widthMm;
-            options.pageHeightMm = choice.heightMm;
-            options.trueScale = choice.trueScale;
-            options.background.reset();  // paper stays white
-        }
-    }
-
-    const std::string target = localFileName(path);
-    std::string problem;
-    std::size_t skipped = 0;
-    if (selected == png) {
-        ExportOptions png;
-        png.format = ExportFormat::Png;
-        state.renderer.invalidateElementCache();
-        problem = exportDrawing(state.drawing, state.renderer, target, png);
-        state.renderer.invalidateElementCache();
-    } else {
-        const VectorFormat format = selected == pdf   ? VectorFormat::Pdf
-                                    : selected == svg ? VectorFormat::Svg
-                                                      : VectorFormat::Dxf;
-        const VectorExportResult result =
-            exportVectorFile(format, state.drawing, state.renderer, options, target);
-        problem = result.error;
-        skipped = result.skipped;
-    }
-    if (!problem.empty()) {
-        QMessageBox::warning(parent, QStringLiteral("Fehler"), QString::fromStdString(problem));
+    if (options.format == ExportFormat::Pdf && !choosePaper(options, parent)) {
         return false;
     }
-    if (skipped > 0) {
+    if (options.format == ExportFormat::Dxf && !chooseUnits(options, state.drawing, scaleDenominator, parent)) {
+        return false;
+    }
+    state.renderer.invalidateElementCache();
+    const ExportResult result =
+        exportDrawing(state.drawing, state.renderer, localFileName(path), options);
+    state.renderer.invalidateElementCache();
+    if (!result.error.empty()) {
+        QMessageBox::warning(parent, QStringLiteral("Fehler"),
+                             QString::fromStdString(result.error));
+        return false;
+    }
+    if (result.skipped > 0) {
         QMessageBox::information(
             parent, QStringLiteral("Planora-Info"),
             QStringLiteral("%1 Element(e) mit ungültiger Geometrie wurden nicht exportiert.")
-                .arg(skipped));
+                .arg(result.skipped));
     }
     return true;
 }

@@ -8,8 +8,10 @@ namespace planora {
 
 struct ViewerState;
 
-// Asks for the file (and, for PDF, the paper and whether to print at true scale) and writes it.
-// Failures are shown in a message box. Returns true when a file was written.
-bool exportWithDialog(ViewerState& state, QWidget* parent);
+// Asks for the file (and, for PDF, the paper and whether to print at true scale; for DXF, real
+// units at `scaleDenominator`, the scale chosen in the scale menu (0: the drawing's first), or
+// paper centimetres) and writes it. Failures are shown in a message box. Returns true when a
+// file was written.
+bool exportWithDialog(ViewerState& state, QWidget* parent, int scaleDenominator = 0);
 
 }  // namespace planora
