@@ -156,6 +156,57 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
+ExportOptions exportOptions(const Options& o, ExportFormat format, const Renderer& renderer) {
+    ExportOptions options;
+    options.format = format;
+    options.units = o.units;
+    if (!o.noBackground && (o.background || !o.paperMm)) {
+        options.background = renderer.backgroundColour();
+    }
+    if (o.paperMm) {
+        options.pageWidthMm = o.paperMm->first;
+        options.pageHeightMm = o.paperMm->second;
+        options.trueScale = o.trueScale;
+    }
+    return options;
+}
+
+// Exports one drawing; 0 on success, 1 when it could not be read or written.
+int exportOne(const Options& o, const std::string& input, const std::string& target,
+              Renderer& renderer, const ExportOptions& options, std::ostream& out,
+              std::ostream& err) {
+    OpenResult opened = openDrawing(input);
+    if (!opened.ok()) {
+        err << "Einlesefehler: "
+            << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
+            << printableFileName(input) << ")\n";
+        return 1;
+    }
+    if (!opened.warning.empty()) {
+        err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
+    }
+    DrawingModel& model = *opened.model;
+    for (int layer : o.layersOff) {
+        model.setLayerVisible(layer, false);
+    }
+    renderer.invalidateElementCache();
+    const ExportResult result = exportDrawing(model, renderer, target, options);
+    renderer.invalidateElementCache();
+    if (!result.error.empty()) {
+        err << result.error << " (" << printableFileName(input) << ")\n";
+        return 1;
+    }
+    const std::size_t skipped = result.skipped;
+    if (skipped > 0) {
+        err << "Warnung: " << skipped
+            << (skipped == 1 ? " Element mit ungültiger Geometrie wurde"
+                             : " Elemente mit ungültiger Geometrie wurden")
+            << " nicht exportiert (" << printableFileName(input) << ")\n";
+    }
+    out << printableFileName(input) << " -> " << printableFileName(target) << "\n";
+    return 0;
+}
+
 }  // namespace
 }  // namespace planora
 
@@ -201,53 +252,11 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     renderer.setBlackOutput(o.black);
     // Paper is white unless a background is asked for.
     renderer.setBackgroundColour(o.background.value_or(o.black || o.paperMm ? 0x00FFFFFFu : 0u));
-    ExportOptions options;
-    options.format = *format;
-    options.units = o.units;
-    if (!o.noBackground && (o.background || !o.paperMm)) {
-        options.background = renderer.backgroundColour();
-    }
-    if (o.paperMm) {
-        options.pageWidthMm = o.paperMm->first;
-        options.pageHeightMm = o.paperMm->second;
-        options.trueScale = o.trueScale;
-    }
+    const ExportOptions options = exportOptions(o, *format, renderer);
     int status = 0;
     for (std::size_t k = 0; k < o.inputs.size(); ++k) {
-        const std::string& input = o.inputs[k];
-        const std::string& target = targets[k];
-        OpenResult opened = openDrawing(input);
-        if (!opened.ok()) {
-            err << "Einlesefehler: "
-                << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
-                << printableFileName(input) << ")\n";
-            status = 1;
-            continue;
-        }
-        if (!opened.warning.empty()) {
-            err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
-        }
-        DrawingModel& model = *opened.model;
-        for (int layer : o.layersOff) {
-            model.setLayerVisible(layer, false);
-        }
-        renderer.invalidateElementCache();
-        const ExportResult result = exportDrawing(model, renderer, target, options);
-        renderer.invalidateElementCache();
-        const std::string& problem = result.error;
-        const std::size_t skipped = result.skipped;
-        if (!problem.empty()) {
-            err << problem << " (" << printableFileName(input) << ")\n";
-            status = 1;
-            continue;
-        }
-        if (skipped > 0) {
-            err << "Warnung: " << skipped
-                << (skipped == 1 ? " Element mit ungültiger Geometrie wurde"
-                                 : " Elemente mit ungültiger Geometrie wurden")
-                << " nicht exportiert (" << printableFileName(input) << ")\n";
-        }
-        out << printableFileName(input) << " -> " << printableFileName(target) << "\n";
+        status = std::max(status, exportOne(o, o.inputs[k], targets[k], renderer, options, out,
+                                            err));
     }
     return status;
 }
