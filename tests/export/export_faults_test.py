@@ -71,6 +71,51 @@ def ink_box(w, h, pixels):
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
+def png_rows_with_ink(path):
+    """Groups of neighbouring rows of an 8-bit PNG (RGB, RGBA or palette) that hold a dark pixel."""
+    data = open(path, "rb").read()
+    pos, idat, width, height, channels, palette, depth = 8, b"", 0, 0, 3, None, 8
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            channels, depth = {2: 3, 6: 4, 3: 1}[body[9]], body[8]
+        elif kind == b"PLTE":
+            palette = [sum(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride = zlib.decompress(idat), (width * channels * depth + 7) // 8
+    channels = max(1, channels * depth // 8)  # bytes per pixel, as the filters count them
+    previous, groups, inked_before = bytearray(stride), 0, False
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        if palette:
+            per = 8 // depth
+            indices = [(line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1)
+                       for x in range(width)]
+            inked = any(palette[i] < 600 for i in indices)
+        else:
+            inked = any(sum(line[x:x + 3]) < 600 for x in range(0, stride, channels))
+        groups += inked and not inked_before
+        previous, inked_before = line, inked
+    return groups
+
+
 def white_pens(work):
     pens = fixture(work, "--pens")
     dark = os.path.join(work, "dark.svg")
@@ -83,6 +128,11 @@ def white_pens(work):
     near_white = [c for c in strokes if all(int(c[i:i + 2], 16) >= 224 for i in (1, 3, 5))]
     if near_white:
         failures.append(f"SVG on white background draws pens {near_white}")
+    png = os.path.join(work, "light.png")
+    subprocess.run([CLI, "render", pens, "-o", png, "--size", "120x400", "--background",
+                    "FFFFFF"], capture_output=True, check=True)
+    if png_rows_with_ink(png) != 16:
+        failures.append(f"the screen's picture on white shows {png_rows_with_ink(png)} of 16 pens")
     pdf = os.path.join(work, "paper.pdf")
     export(pens, pdf, "--paper", "A4")
     colours = re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) RG", "".join(pdf_streams(pdf)))
