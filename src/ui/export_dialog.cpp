@@ -44,7 +44,7 @@ constexpr std::array<PaperChoice, 11> kPaperChoices = {{
 
 namespace {
 
-// The file dialog offers every format of the table, DXF first; returns the chosen path with its
+// The file dialog offers every format of the table; returns the chosen path with its
 // extension and the format, or none when cancelled.
 std::optional<std::pair<QString, ExportFormat>> chooseFile(const QFileInfo& drawing,
                                                            QWidget* parent) {
@@ -54,11 +54,10 @@ std::optional<std::pair<QString, ExportFormat>> chooseFile(const QFileInfo& draw
         filters << QString::fromUtf8(f.dialogLabel.data(), static_cast<int>(f.dialogLabel.size()));
         formats.push_back(f.format);
     };
-    offer(exportFormatInfo(ExportFormat::Dxf));
-    for (const ExportFormatInfo& f : exportFormats()) {
-        if (f.format != ExportFormat::Dxf) {
-            offer(f);
-        }
+    // The exact formats for other programs first: DXF, PDF, SVG, then the picture.
+    const auto all = exportFormats();
+    for (auto f = all.rbegin(); f != all.rend(); ++f) {
+        offer(*f);
     }
     QString selected = filters.front();
     QString path = QFileDialog::getSaveFileName(
