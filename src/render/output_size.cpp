@@ -113,8 +113,8 @@ std::optional<std::string> outputSizeProblem(const DrawingModel& model,
     }
     char text[320];
     std::snprintf(text, sizeof text,
-                  "Die Ausgabe würde etwa %llu MB groß, mehr als erlaubt (höchstens %llu MB: "
-                  "das 64-Fache der Zeichnung und 64 MB); sie wird nicht geschrieben.",
+                  "Die Ausgabe würde etwa %llu MB groß werden, mehr als erlaubt (höchstens "
+                  "%llu MB: das 64-Fache der Zeichnung und 64 MB); sie wird nicht geschrieben.",
                   static_cast<unsigned long long>(estimate / kMegabyte),
                   static_cast<unsigned long long>(limit / kMegabyte));
     return std::string(text);

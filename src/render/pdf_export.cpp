@@ -255,18 +255,13 @@ void pdfArcPath(DeflatedStream& s, double cx, double cy, double r, double start,
 // One element's figure as PDF content; the pen (colour, dash) is set only when it changes.
 class PdfFigureWriter final : public FigureSink {
   public:
-    PdfFigureWriter(DeflatedStream& s, double unitsPerPoint) : s_(s), unitsPerPoint_(unitsPerPoint) {}
+    PdfFigureWriter(DeflatedStream& s, double unitsPerPoint)
+        : s_(s), unitsPerPoint_(unitsPerPoint) {}
 
     void setPen(std::uint32_t colour, DashStyle dash) {
         colour_ = colour;
         dash_ = dash;
     }
-    // After a marked-content sequence the pen is set again.
-    void forgetPen() {
-        strokeSet_ = false;
-        dashSet_ = false;
-    }
-
     void line(double x1, double y1, double x2, double y2) override {
         usePen();
         s_.point(x1, y1) << "m ";
@@ -425,7 +420,8 @@ std::vector<PdfPage> trueScalePages(const GeometryBox& b, double shortSide, doub
     const double drawnH = (b.ymax - b.ymin) * kPointsPerUnit;
     const double margin = 10 * kMillimetre;
     for (double inset : {margin, 0.0}) {
-        for (const auto& [w, h] : {std::pair{shortSide, longSide}, std::pair{longSide, shortSide}}) {
+        for (const auto& [w, h] :
+             {std::pair{shortSide, longSide}, std::pair{longSide, shortSide}}) {
             if (drawnW <= w - 2 * inset && drawnH <= h - 2 * inset) {
                 return {centredPage(b, w, h, kPointsPerUnit)};
             }
@@ -589,7 +585,6 @@ void writePageFigures(DeflatedStream& s, const DrawingModel& model, const Drawin
             s << (open == UINT32_MAX ? "" : "EMC\n") << "/OC /L"
               << std::to_string(plan.layerOf[k]) << " BDC\n";
             open = plan.layerOf[k];
-            writer.forgetPen();
             if (s.failed()) {
                 break;
             }

@@ -253,7 +253,8 @@ void svgHead(BufferedOutput& out, const DrawingModel& model, const SvgFrame& f,
     out.number(f.y0, false) << ' ';
     out.number(f.w, false) << ' ';
     out.number(f.h, false)
-        << "\">\n<title>"
+        << "\" fill=\"none\" stroke-width=\"0.02\" stroke-linecap=\"round\" "
+           "font-family=\"Liberation Sans\">\n<title>"
         << xmlEscaped(printableFileName(
                std::filesystem::path(model.currentDrawingPath).filename().string()))
         << "</title>\n";
@@ -267,13 +268,14 @@ void svgHead(BufferedOutput& out, const DrawingModel& model, const SvgFrame& f,
 }
 
 // Opens the group of a layer. The first group of a layer carries its id; when the array order
-// comes back to a layer, its next group is numbered on.
+// comes back to a layer, it opens another group of the same label. What every group shares
+// (no fill, the line width, the font) is set once on the whole picture.
 void openLayerGroup(BufferedOutput& out, const LayerPlan& layer, int groupsBefore) {
-    out << "<g id=\"layer" << std::to_string(layer.number)
-        << (groupsBefore > 0 ? "-" + std::to_string(groupsBefore + 1) : std::string())
-        << "\" inkscape:groupmode=\"layer\" inkscape:label=\"" << xmlEscaped(layer.label)
-        << "\" fill=\"none\" stroke-width=\"0.02\" stroke-linecap=\"round\" "
-           "font-family=\"Liberation Sans\""
+    out << "<g";
+    if (groupsBefore == 0) {
+        out << " id=\"layer" << std::to_string(layer.number) << '"';
+    }
+    out << " inkscape:groupmode=\"layer\" inkscape:label=\"" << xmlEscaped(layer.label) << '"'
         << (layer.on ? "" : " style=\"display:none\"") << ">\n";
 }
 

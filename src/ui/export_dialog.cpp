@@ -154,7 +154,8 @@ bool exportWithDialog(ViewerState& state, QWidget* parent, int scaleDenominator)
     if (options.format == ExportFormat::Pdf && !choosePaper(options, parent)) {
         return false;
     }
-    if (options.format == ExportFormat::Dxf && !chooseUnits(options, state.drawing, scaleDenominator, parent)) {
+    if (options.format == ExportFormat::Dxf &&
+        !chooseUnits(options, state.drawing, scaleDenominator, parent)) {
         return false;
     }
     state.renderer.invalidateElementCache();

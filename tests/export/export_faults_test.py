@@ -8,8 +8,9 @@
   plan-split-or-off-centre        a sheet-sized plan split over two pages; fitted output neither
                                   centred nor filling
   dxf-in-paper-units              DXF in paper centimetres, so a 10 m wall arrived as 20 cm
-  output-far-beyond-input         an outline ended 20,000 times written as gigabytes: written
-                                  once where the format can refer to it, else refused
+  output-far-beyond-input         an outline ended 20,000 times, or a 100 KB text named by
+                                  200,000 records, written as gigabytes: written once where the
+                                  format can refer to it, else refused before writing
   millions-of-pages               a long line at true scale planned millions of A4 pages
 
 Usage: export_faults_test.py PLANORA_CLI MAKE_EXPORT_FIXTURE CAUSE
@@ -250,7 +251,19 @@ def output_size(work):
     run = export(drawing, out, limits=ulimit)
     if run.returncode != 1 or "nicht geschrieben" not in run.stderr:
         failures.append(f"pdf: exit {run.returncode}, {run.stderr.strip()[:300]!r}")
-    left = [f for f in os.listdir(work) if f.startswith("big.") or f.startswith(".big.")]
+    # One text of 100,000 bytes named by 200,000 records: SVG refers to it, the others refuse.
+    text = fixture(work, "--text-named-often")
+    limit = 64 * os.path.getsize(text) + 64 * 1024 * 1024
+    ulimit = f"ulimit -f {2 * limit // 512};"
+    out = os.path.join(work, "big.svg")
+    run = export(text, out, limits=ulimit)
+    if run.returncode != 0 or open(out).read().count("<use ") != 199999:
+        failures.append(f"text svg: exit {run.returncode}, {run.stderr.strip()[:300]!r}")
+    for ext in ("dxf", "pdf"):
+        run = export(text, os.path.join(work, "big." + ext), limits=ulimit)
+        if run.returncode != 1 or "nicht geschrieben" not in run.stderr:
+            failures.append(f"text {ext}: exit {run.returncode}, {run.stderr.strip()[:300]!r}")
+    left = [f for f in os.listdir(work) if f.startswith(".big.") or f in ("big.dxf", "big.pdf")]
     if left:
         failures.append(f"left behind: {left}")
 

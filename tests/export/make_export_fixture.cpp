@@ -19,7 +19,8 @@ namespace akt = planora::akt;
 //  --plan-21x20  a frame of 21 x 20 units;
 //  --wall-1-50   a wall line of 20 units drawn at 1:50 (10 m in the building);
 //  --far-line    one line from (0, 0) to (100000, 100000);
-//  --outline-ended-often  one area of 2000 points whose end record comes 20,000 times.
+//  --outline-ended-often  one area of 2000 points whose end record comes 20,000 times;
+//  --text-named-often     one text of 100,000 bytes named by 200,000 text elements.
 int special(const std::string& what, const char* path) {
     akt::Drawing d;
     d.version = 2500;
@@ -54,6 +55,13 @@ int special(const std::string& what, const char* path) {
         d.elements = records;
         for (int k = 1; k < 20000; ++k) {
             d.elements.push_back(records.back());
+        }
+    } else if (what == "--text-named-often") {
+        akt::TextPlacement p;
+        p.layer = 1;
+        d.texts.push_back(akt::textRecord(std::string(100000, 'A'), p));
+        for (int k = 0; k < 200000; ++k) {
+            d.elements.push_back(akt::textElementRecord(d.version, k % 400, k / 400.0, 1, p));
         }
     } else {
         return 2;
