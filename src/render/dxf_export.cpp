@@ -223,6 +223,9 @@ class DxfFigureWriter final : public FigureSink {
     }
     void area(const AreaFigure& a) override {
         const PolygonPoints& p = a.points;
+        // Areas have their own colour, whatever the pen.
+        attributes_.setColor(areaColourNumber_);
+        attributes_.setColor24(trueColour(FigureColours::area()));
         if (blocks_ != nullptr && !full_) {
             const auto block = blocks_->find({p.x.data(), p.size()});
             if (block != blocks_->end()) {
@@ -251,6 +254,7 @@ class DxfFigureWriter final : public FigureSink {
     std::vector<GeometryPoint> points_;
     const std::map<AreaKey, std::string>* blocks_ = nullptr;
     bool full_ = false;
+    int areaColourNumber_ = nearestDxfColourNumber(FigureColours::area());
 };
 
 // The areas the drawing names more than once (the same points in the store), each with the name
@@ -428,9 +432,7 @@ void writeDxfEntities(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& mode
     const auto& elements = store.elements();
     for (std::size_t k = 0; k < plan.elements.size() && !dw.failed(); ++k) {
         const Element& e = elements[plan.elements[k]];
-        const CapturedFigure figure = captureFigure(store, e);
-        const std::uint32_t colour =
-            figure.type == FigureType::Area ? FigureColours::area() : colours.stroke(e);
+        const std::uint32_t colour = colours.stroke(e);
         auto [known, fresh] = colourNumbers.try_emplace(colour, 0);
         if (fresh) {
             known->second = nearestDxfColourNumber(colour);
