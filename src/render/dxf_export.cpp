@@ -263,6 +263,9 @@ std::map<AreaKey, std::string> repeatedAreas(const DrawingModel& model, const Dr
     std::map<AreaKey, std::size_t> uses;
     const auto& elements = model.store.elements();
     for (std::uint32_t index : plan.elements) {
+        if (!isAreaRecord(elements[index])) {
+            continue;  // only areas are looked at as figures
+        }
         const CapturedFigure f = captureFigure(model.store, elements[index]);
         if (f.type == FigureType::Area) {
             ++uses[{f.areaFigure.points.x.data(), f.areaFigure.points.size()}];
@@ -403,6 +406,9 @@ void writeDxfBlocks(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& model,
     std::map<AreaKey, bool> written;
     const auto& elements = model.store.elements();
     for (std::uint32_t index : plan.elements) {
+        if (blocks.empty() || !isAreaRecord(elements[index])) {
+            continue;
+        }
         const CapturedFigure f = captureFigure(model.store, elements[index]);
         if (f.type != FigureType::Area) {
             continue;

@@ -73,8 +73,8 @@ void include(GeometryBox& box, bool& any, const GeometryBox& b) {
     box.ymax = std::max(box.ymax, b.ymax);
 }
 
-void includeVisible(GeometryBox& box, bool& any, const ElementStore& store, const Element& e) {
-    const CapturedFigure f = captureFigure(store, e);
+void includeVisible(GeometryBox& box, bool& any, const ElementStore& store, const Element& e,
+                    const CapturedFigure& f) {
     if (f.type == FigureType::Area) {
         const PolygonPoints& p = f.areaFigure.points;
         for (std::size_t k = 0; k < p.size(); ++k) {
@@ -127,7 +127,8 @@ DrawingPlan planDrawing(const DrawingModel& model) {
     const auto& elements = store.elements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const Element& e = elements[i];
-        if (!exportableGeometry(store, e)) {
+        const CapturedFigure figure = captureFigure(store, e);
+        if (!figureWithinRange(figure)) {
             ++plan.skipped;
             continue;
         }
@@ -143,7 +144,7 @@ DrawingPlan planDrawing(const DrawingModel& model) {
         plan.elements.push_back(static_cast<std::uint32_t>(i));
         numbers.push_back(e.layer());
         if (e.visible()) {
-            includeVisible(plan.box, any, store, e);
+            includeVisible(plan.box, any, store, e, figure);
         }
     }
     std::map<int, std::uint32_t> index;
