@@ -26,7 +26,8 @@
 #include "open_drawing.h"
 #include "output_file.h"
 #include "renderer.h"
-#include "vector_export.h"
+#include "drawing_export.h"
+#include "figures.h"
 
 using namespace planora;
 
@@ -54,9 +55,7 @@ double cpuMs() {
 
 // In the child: load, export, report through `fd`.
 int exportInChild(const std::string& input, const std::string& name, int fd) {
-    const VectorFormat format = name == "svg"   ? VectorFormat::Svg
-                                : name == "pdf" ? VectorFormat::Pdf
-                                                : VectorFormat::Dxf;
+    const ExportFormat format = exportFormatByName(name).value_or(ExportFormat::Dxf);
     auto now = [] { return std::chrono::steady_clock::now(); };
     auto ms = [](auto a, auto b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
@@ -79,7 +78,7 @@ int exportInChild(const std::string& input, const std::string& name, int fd) {
         if (ok) {
             BufferedOutput out(&file);
             for (const Element& e : opened.model->store.elements()) {
-                for (double v : e.g) {
+                for (double v : recordFields(e)) {
                     out.number(v) << ' ';
                 }
                 out << '\n';
@@ -92,10 +91,10 @@ int exportInChild(const std::string& input, const std::string& name, int fd) {
         }
     } else {
         Renderer renderer;
-        VectorExportOptions options;
+        ExportOptions options;
+        options.format = format;
         options.background = 0x00FFFFFFu;
-        const VectorExportResult result =
-            exportVectorFile(format, *opened.model, renderer, options, output);
+        const ExportResult result = exportDrawing(*opened.model, renderer, output, options);
         if (!result.error.empty()) {
             std::fprintf(stderr, "%s\n", result.error.c_str());
             return 1;

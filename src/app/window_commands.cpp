@@ -270,7 +270,8 @@ void MainWindow::exportDrawing() {
     }
     hooks.confirmTarget = [this](const QString& path) { return confirmOutputTarget(path); };
     if (const auto written =
-            exportWithDialog(state_, this, outputStartFolder(OutputKind::Export), hooks)) {
+            exportWithDialog(state_, this, outputStartFolder(OutputKind::Export), hooks,
+                             scaleDenominator_)) {
         outputFolders_.remember(OutputKind::Export, *written);
     }
 }

@@ -111,7 +111,7 @@ void appendElement(std::string& out, const ElementStore& store, const Element& e
     out += "\", \"layerField\": " + std::to_string(e.layerField) +
            ", \"penField\": " + std::to_string(e.penField) +
            ", \"lineStyle\": " + std::to_string(e.lineStyle);
-    if (e.kind == ElementKind::Polygon) {
+    if (isAreaRecord(e)) {
         const PolygonPoints points = store.polygon(e);
         for (const PointColumn* axis : {&points.x, &points.y}) {
             out += axis == &points.x ? ", \"x\": [" : ", \"y\": [";
@@ -125,15 +125,16 @@ void appendElement(std::string& out, const ElementStore& store, const Element& e
         }
     } else {
         out += ", \"g\": [";
-        for (int k = 0; k < 5; ++k) {
+        const std::array<double, 5> fields = recordFields(e);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
             if (k > 0) {
                 out += ", ";
             }
-            appendJsonNumber(out, e.g[k]);
+            appendJsonNumber(out, fields[k]);
         }
         out += "]";
     }
-    if (e.kind == ElementKind::Text) {
+    if (isTextRecord(e)) {
         out += ", \"text\": ";
         appendString(out, store.text(e));
     }

@@ -10,13 +10,11 @@
 
 #include "drawing_export.h"
 #include "drawing_report.h"
-#include "dxf_export.h"
 #include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
 #include "text_encoding.h"
-#include "vector_export.h"
 
 namespace planora {
 namespace {
@@ -26,7 +24,10 @@ const char* const kUsage =
     "  -o DATEI|ORDNER      Ausgabedatei (.dxf, .pdf, .svg oder .png); bei mehreren\n"
     "                       Zeichnungen ein Ordner, in den je Zeichnung eine Datei kommt\n"
     "  --format dxf|pdf|svg|png  Format der Dateien im Ausgabeordner (Vorgabe dxf)\n"
-    "  --background RRGGBB|none  Hintergrund (Vorgabe 000000, mit --black FFFFFF)\n"
+    "  --background RRGGBB|none  Hintergrund (Vorgabe 000000, mit --black oder --paper\n"
+    "                       weißes Papier)\n"
+    "  --units real|paper   DXF in Millimetern der Wirklichkeit beim Maßstab der Zeichnung\n"
+    "                       (Vorgabe) oder in Zentimetern auf dem Papier\n"
     "  --paper A4|A3|A2|A1|A0|BxHmm  PDF auf Papier dieser Größe (sonst so groß wie die\n"
     "                       Zeichnung, 1 Einheit = 1 cm)\n"
     "  --true-scale         mit --paper: 1 Einheit = 1 cm auf dem Papier; größere Zeichnungen\n"
@@ -34,49 +35,11 @@ const char* const kUsage =
     "  --black              alle Linien und Texte schwarz\n"
     "  --layer-off N        Folie N ausschalten (mehrfach möglich)\n";
 
-enum class Target { Dxf, Pdf, Svg, Png };
-
-const char* extensionOf(Target t) {
-    switch (t) {
-        case Target::Dxf:
-            return ".dxf";
-        case Target::Pdf:
-            return ".pdf";
-        case Target::Svg:
-            return ".svg";
-        case Target::Png:
-            return ".png";
-    }
-    return "";
-}
-
-std::optional<Target> targetByName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name == "dxf") {
-        return Target::Dxf;
-    }
-    if (name == "png") {
-        return Target::Png;
-    }
-    if (name == "pdf") {
-        return Target::Pdf;
-    }
-    if (name == "svg") {
-        return Target::Svg;
-    }
-    return std::nullopt;
-}
-
-std::optional<Target> targetForPath(const std::string& path) {
-    const std::string ext = std::filesystem::path(path).extension().string();
-    return ext.size() > 1 ? targetByName(ext.substr(1)) : std::nullopt;
-}
-
 struct Options {
     std::vector<std::string> inputs;
     std::string output;
-    std::optional<Target> folderFormat;
+    std::optional<ExportFormat> folderFormat;
+    DxfUnits units = DxfUnits::RealWorld;
     bool black = false;
     bool noBackground = false;
     std::optional<std::pair<double, double>> paperMm;
@@ -142,9 +105,15 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             }
             o.output = args[++i];
         } else if (a == "--format") {
-            if (!hasValue || !(o.folderFormat = targetByName(args[++i]))) {
-                return std::string("Ungültiges Format bei --format (dxf, pdf, svg oder png).");
+            if (!hasValue || !(o.folderFormat = exportFormatByName(args[++i]))) {
+                return "Ungültiges Format bei --format (" + exportFormatList(false) + ").";
             }
+        } else if (a == "--units") {
+            const std::string v = hasValue ? args[++i] : std::string();
+            if (v != "real" && v != "paper") {
+                return std::string("Ungültige Einheit bei --units (real oder paper).");
+            }
+            o.units = v == "paper" ? DxfUnits::Paper : DxfUnits::RealWorld;
         } else if (a == "--paper") {
             if (!hasValue || !(o.paperMm = parsePaper(args[++i]))) {
                 return std::string(
@@ -188,6 +157,58 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
+ExportOptions exportOptions(const Options& o, ExportFormat format, const Renderer& renderer) {
+    ExportOptions options;
+    options.format = format;
+    options.units = o.units;
+    if (!o.noBackground && (o.background || !o.paperMm)) {
+        options.background = renderer.backgroundColour();
+    }
+    if (o.paperMm) {
+        options.pageWidthMm = o.paperMm->first;
+        options.pageHeightMm = o.paperMm->second;
+        options.trueScale = o.trueScale;
+    }
+    return options;
+}
+
+// Exports one drawing; 0 on success, 1 when it could not be read or written.
+int exportOne(const Options& o, const std::string& input, const std::string& target,
+              Renderer& renderer, const ExportOptions& options, std::ostream& out,
+              std::ostream& err) {
+    OpenResult opened = openDrawing(input);
+    if (!opened.ok()) {
+        err << "Einlesefehler: "
+            << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
+            << printableFileName(input) << ")\n";
+        return cli::kExitUnreadable;
+    }
+    const bool damaged = !opened.warning.empty();
+    if (damaged) {
+        err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
+    }
+    DrawingModel& model = *opened.model;
+    for (int layer : o.layersOff) {
+        model.setLayerVisible(layer, false);
+    }
+    renderer.invalidateElementCache();
+    const ExportResult result = exportDrawing(model, renderer, target, options);
+    renderer.invalidateElementCache();
+    if (!result.error.empty()) {
+        err << result.error << " (" << printableFileName(input) << ")\n";
+        return cli::kExitUnreadable;
+    }
+    const std::size_t skipped = result.skipped;
+    if (skipped > 0) {
+        err << "Warnung: " << skipped
+            << (skipped == 1 ? " Element mit ungültiger Geometrie wurde"
+                             : " Elemente mit ungültiger Geometrie wurden")
+            << " nicht exportiert (" << printableFileName(input) << ")\n";
+    }
+    out << printableFileName(input) << " -> " << printableFileName(target) << "\n";
+    return damaged ? cli::kExitDamaged : cli::kExitSuccess;
+}
+
 }  // namespace
 }  // namespace planora
 
@@ -205,18 +226,18 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     std::error_code ec;
     const bool toFolder = o.inputs.size() > 1 || fs::is_directory(o.output, ec);
-    std::optional<Target> format =
-        toFolder ? o.folderFormat.value_or(Target::Dxf) : targetForPath(o.output);
+    std::optional<ExportFormat> format =
+        toFolder ? o.folderFormat.value_or(ExportFormat::Dxf) : exportFormatForPath(o.output);
     if (!format) {
-        err << "Unbekanntes Ausgabeformat (erlaubt: .dxf, .pdf, .svg oder .png): "
-            << printableFileName(o.output) << "\n"
+        err << "Unbekanntes Ausgabeformat (erlaubt: " << exportFormatList(true)
+            << "): " << printableFileName(o.output) << "\n"
             << kUsage;
         return 2;
     }
     std::vector<std::string> targets;
     for (const std::string& input : o.inputs) {
         targets.push_back(toFolder ? (fs::path(o.output) / fs::path(input).stem()).string() +
-                                         extensionOf(*format)
+                                         std::string(exportFormatInfo(*format).extension)
                                    : o.output);
     }
     if (const auto problem = checkOutputTargets(o.inputs, targets)) {
@@ -227,70 +248,17 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "Ausgabeordner kann nicht angelegt werden: " << printableFileName(o.output) << "\n";
         return 1;
     }
-    const auto app = *format == Target::Png ? ensureGuiApplication() : nullptr;
+    const auto app = exportFormatInfo(*format).raster ? ensureGuiApplication() : nullptr;
 
     Renderer renderer;
     renderer.setBlackOutput(o.black);
-    renderer.setBackgroundColour(o.background.value_or(o.black ? 0x00FFFFFFu : 0u));
-    VectorExportOptions vectorOptions;
-    if (!o.noBackground) {
-        vectorOptions.background = renderer.backgroundColour();
-    }
-    if (o.paperMm) {
-        vectorOptions.pageWidthMm = o.paperMm->first;
-        vectorOptions.pageHeightMm = o.paperMm->second;
-        vectorOptions.trueScale = o.trueScale;
-    }
+    // Paper is white unless a background is asked for.
+    renderer.setBackgroundColour(o.background.value_or(o.black || o.paperMm ? 0x00FFFFFFu : 0u));
+    const ExportOptions options = exportOptions(o, *format, renderer);
     int status = 0;
     for (std::size_t k = 0; k < o.inputs.size(); ++k) {
-        const std::string& input = o.inputs[k];
-        const std::string& target = targets[k];
-        OpenResult opened = openDrawing(input);
-        if (!opened.ok()) {
-            err << "Einlesefehler: "
-                << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
-                << printableFileName(input) << ")\n";
-            status = cli::worseExitStatus(status, cli::kExitUnreadable);
-            continue;
-        }
-        const bool damaged = !opened.warning.empty();
-        if (damaged) {
-            err << "Warnung: " << opened.warning << " (" << printableFileName(input) << ")\n";
-        }
-        DrawingModel& model = *opened.model;
-        for (int layer : o.layersOff) {
-            model.setLayerVisible(layer, false);
-        }
-        std::string problem;
-        std::size_t skipped = 0;
-        if (*format != Target::Png) {
-            const VectorFormat vector = *format == Target::Dxf   ? VectorFormat::Dxf
-                                        : *format == Target::Svg ? VectorFormat::Svg
-                                                                 : VectorFormat::Pdf;
-            const VectorExportResult result =
-                exportVectorFile(vector, model, renderer, vectorOptions, target);
-            problem = result.error;
-            skipped = result.skipped;
-        } else {
-            ExportOptions options;
-            options.format = ExportFormat::Png;
-            problem = exportDrawing(model, renderer, target, options);
-        }
-        if (!problem.empty()) {
-            err << problem << " (" << printableFileName(input) << ")\n";
-            status = cli::worseExitStatus(status, cli::kExitUnreadable);
-            continue;
-        }
-        if (skipped > 0) {
-            err << "Warnung: " << skipped
-                << (skipped == 1 ? " Element mit ungültiger Geometrie wurde"
-                                 : " Elemente mit ungültiger Geometrie wurden")
-                << " nicht exportiert (" << printableFileName(input) << ")\n";
-        }
-        out << printableFileName(input) << " -> " << printableFileName(target) << "\n";
-        if (damaged) {
-            status = cli::worseExitStatus(status, cli::kExitDamaged);
-        }
+        status = cli::worseExitStatus(
+            status, exportOne(o, o.inputs[k], targets[k], renderer, options, out, err));
     }
     return status;
 }

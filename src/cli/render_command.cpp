@@ -28,9 +28,9 @@ namespace {
 
 const char* const kUsage =
     "Aufruf: planora-cli render ZEICHNUNG.akt... -o AUSGABE [Optionen]\n"
-    "  -o DATEI|ORDNER      Ausgabedatei (.png, .svg oder .pdf); bei mehreren Zeichnungen\n"
+    "  -o DATEI|ORDNER      Ausgabedatei (.png, .svg, .pdf oder .dxf); bei mehreren Zeichnungen\n"
     "                       ein Ordner, in den je Zeichnung eine Datei geschrieben wird\n"
-    "  --format png|svg|pdf Format der Dateien im Ausgabeordner (Vorgabe png)\n"
+    "  --format png|svg|pdf|dxf  Format der Dateien im Ausgabeordner (Vorgabe png)\n"
     "  --size BxH           Größe in Pixeln (Vorgabe 1600x1200); PDF behält das Seitenverhältnis\n"
     "  --background RRGGBB  Hintergrundfarbe (Vorgabe 000000, mit --black FFFFFF)\n"
     "  --black              alle Linien und Texte schwarz, wie beim Drucken\n"
@@ -90,19 +90,6 @@ std::optional<std::uint32_t> parseColour(std::string s) {
     return r | (g << 8) | (b << 16);
 }
 
-// The export formats by name ("png, svg oder pdf") or extension (".png, .svg oder .pdf").
-std::string formatList(bool extensions) {
-    std::string list;
-    const auto formats = exportFormats();
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (i > 0) {
-            list += i + 1 == formats.size() ? " oder " : ", ";
-        }
-        list += extensions ? formats[i].extension : formats[i].name;
-    }
-    return list;
-}
-
 // Parses the arguments; on a usage error returns the message.
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -137,7 +124,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             o.layersOff.push_back(*layer);
         } else if (a == "--format") {
             if (!value(v) || !(o.folderFormat = exportFormatByName(v))) {
-                return "Ungültiges Format bei --format (" + formatList(false) + ").";
+                return "Ungültiges Format bei --format (" + exportFormatList(false) + ").";
             }
         } else if (a.size() > 1 && a[0] == '-') {
             return "Unbekannte Option: " + a;
@@ -189,7 +176,7 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (!toFolder) {
         singleFormat = exportFormatForPath(o.output);
         if (!singleFormat) {
-            err << "Unbekanntes Ausgabeformat (erlaubt: " << formatList(true)
+            err << "Unbekanntes Ausgabeformat (erlaubt: " << exportFormatList(true)
                 << "): " << printableFileName(o.output) << "\n"
                 << kUsage;
             return 2;
@@ -243,8 +230,10 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         options.width = o.width;
         options.height = o.height;
         options.format = format;
+        options.pageFromSize = true;
+        options.background = renderer.backgroundColour();
         renderer.invalidateElementCache();
-        const std::string problem = exportDrawing(model, renderer, target, options);
+        const std::string problem = exportDrawing(model, renderer, target, options).error;
         renderer.invalidateElementCache();
         if (!problem.empty()) {
             err << problem << " (" << shownNames[k] << ")\n";

@@ -27,6 +27,7 @@
 // the template emitFigures(), whose calls are inlined; everything else implements FigureSink.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -282,6 +283,68 @@ inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink)
         }
     }
     // Unknown kinds give no figure.
+}
+
+// The type of a figure, as CapturedFigure keeps it.
+enum class FigureType { None, Line, Outline, Circle, Arc, Text, Area };
+
+// A sink that keeps the one figure of an element, for consumers that look at it before they
+// draw (plans, boxes, checks) rather than stream it.
+struct CapturedFigure {
+    FigureType type = FigureType::None;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // a line
+    OutlineFigure outlineFigure;
+    CircleFigure circleFigure{0, 0, 0};
+    ArcFigure arcFigure{0, 0, 0, 0, 0};
+    TextFigure textFigure{0, 0, 0, 0, 0, {}};
+    AreaFigure areaFigure{};
+
+    void line(double ax, double ay, double bx, double by) {
+        type = FigureType::Line;
+        x1 = ax;
+        y1 = ay;
+        x2 = bx;
+        y2 = by;
+    }
+    void outline(const OutlineFigure& o) {
+        type = FigureType::Outline;
+        outlineFigure = o;
+    }
+    void circle(const CircleFigure& c) {
+        type = FigureType::Circle;
+        circleFigure = c;
+    }
+    void arc(const ArcFigure& a) {
+        type = FigureType::Arc;
+        arcFigure = a;
+    }
+    void text(const TextFigure& t) {
+        type = FigureType::Text;
+        textFigure = t;
+    }
+    void area(const AreaFigure& a) {
+        type = FigureType::Area;
+        areaFigure = a;
+    }
+};
+
+inline CapturedFigure captureFigure(const ElementStore& store, const Element& e) {
+    CapturedFigure figure;
+    emitFigures(store, e, figure);
+    return figure;
+}
+
+// What the model dump shows of a record as the file holds it, before any figure is made of it:
+// whether it is an area (its points come from the store), whether it carries text bytes, and
+// its five geometry fields.
+inline bool isAreaRecord(const Element& e) {
+    return e.kind == ElementKind::Polygon;
+}
+inline bool isTextRecord(const Element& e) {
+    return e.kind == ElementKind::Text;
+}
+inline std::array<double, 5> recordFields(const Element& e) {
+    return {e.g[0], e.g[1], e.g[2], e.g[3], e.g[4]};
 }
 
 // The name of an element kind as reports and the model dump write it ("Line", "Circle", ...;

@@ -1,30 +1,26 @@
 #include "drawing_export.h"
 
-#include <QBuffer>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QString>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <new>
 
+#include "dxf_export.h"
 #include "output_file.h"
+#include "output_size.h"
 #include "painter_surface.h"
 #include "png_writer.h"
-#include "svg_surface.h"
+#include "text_encoding.h"
+#include "vector_export.h"
 
 namespace planora {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 std::string cannotWrite(const std::string& target) {
-    return "Ausgabedatei kann nicht geschrieben werden: " + target;
+    return "Ausgabedatei kann nicht geschrieben werden: " + printableFileName(target);
 }
 
 // What every export asks the renderer for: the whole drawing in the renderer's own colours.
@@ -43,54 +39,38 @@ void drawInto(QPainter& painter, const DrawingModel& model, Renderer& renderer, 
     renderer.render(surface, model.store, wholeDrawingRequest(model, renderer, width, height));
 }
 
-std::string writePng(QIODevice& out, const DrawingModel& model, Renderer& renderer,
-                     const ExportOptions& options, const std::string& target) {
+ExportResult writePngFile(QIODevice& out, const DrawingModel& model, Renderer& renderer,
+                          const ExportOptions& options) {
+    ExportResult result;
     const QImage image = renderWholeDrawing(model, renderer, options.width, options.height);
     if (image.isNull()) {
-        return outOfMemoryMessage(target);
+        result.error = "Nicht genug Arbeitsspeicher für die Ausgabe.";
+    } else if (!planora::writePng(out, image)) {
+        result.error = "Ausgabedatei kann nicht geschrieben werden.";
     }
-    return planora::writePng(out, image) ? std::string() : cannotWrite(target);
+    return result;
 }
 
-// SVG is written as it is drawn (Qt's own SVG writer keeps the whole document in memory).
-std::string writeSvg(QIODevice& out, const DrawingModel& model, Renderer& renderer,
-                     const ExportOptions& options, const std::string& target) {
-    const int w = options.width;
-    const int h = options.height;
-    SvgSurface surface(&out, w, h, model.currentDrawingPath);
-    RenderRequest request = wholeDrawingRequest(model, renderer, w, h);
-    request.background = renderer.backgroundColour();
-    renderer.render(surface, model.store, request);
-    return surface.finish() ? std::string() : cannotWrite(target);
+ExportResult writeSvgFile(QIODevice& out, const DrawingModel& model, Renderer& renderer,
+                          const ExportOptions& options) {
+    return writeSvgDrawing(out, model, renderer, options);
 }
 
-std::string writePdf(QIODevice& out, const DrawingModel& model, Renderer& renderer,
-                     const ExportOptions& options, const std::string& target) {
-    const int w = options.width;
-    const int h = options.height;
-    // The long side of the page is 297 mm; the other keeps the aspect of w x h.
-    const double longSide = 297.0;
-    const QSizeF pageMm =
-        w >= h ? QSizeF(longSide, longSide * h / w) : QSizeF(longSide * w / h, longSide);
-    QPdfWriter writer(&out);
-    writer.setPageSize(QPageSize(pageMm, QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(1200);
-    writer.setTitle(qs(model.currentDrawingPath));
-    writer.setCreator(QStringLiteral("Planora"));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        return cannotWrite(target);
-    }
-    painter.setWindow(QRect(0, 0, w, h));
-    drawInto(painter, model, renderer, w, h);
-    return painter.end() ? std::string() : cannotWrite(target);
+ExportResult writePdfFile(QIODevice& out, const DrawingModel& model, Renderer& renderer,
+                          const ExportOptions& options) {
+    return writePdfDrawing(out, model, renderer, options);
 }
 
-constexpr std::array<ExportFormatInfo, 3> kFormats{{
-    {ExportFormat::Png, "png", ".png", &writePng},
-    {ExportFormat::Svg, "svg", ".svg", &writeSvg},
-    {ExportFormat::Pdf, "pdf", ".pdf", &writePdf},
+ExportResult writeDxfFile(QIODevice& out, const DrawingModel& model, Renderer& renderer,
+                          const ExportOptions& options) {
+    return writeDxf(out, model, renderer, options);
+}
+
+constexpr std::array<ExportFormatInfo, 4> kFormats{{
+    {ExportFormat::Png, "png", ".png", "PNG-Bild (*.png)", true, &writePngFile},
+    {ExportFormat::Svg, "svg", ".svg", "SVG-Grafik (*.svg)", false, &writeSvgFile},
+    {ExportFormat::Pdf, "pdf", ".pdf", "PDF-Dokument (*.pdf)", false, &writePdfFile},
+    {ExportFormat::Dxf, "dxf", ".dxf", "DXF-Zeichnung (*.dxf)", false, &writeDxfFile},
 }};
 
 std::string lowered(std::string_view s) {
@@ -113,6 +93,17 @@ const ExportFormatInfo& exportFormatInfo(ExportFormat format) {
         }
     }
     return kFormats[0];
+}
+
+std::string exportFormatList(bool extensions) {
+    std::string list;
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        if (i > 0) {
+            list += i + 1 == kFormats.size() ? " oder " : ", ";
+        }
+        list += extensions ? kFormats[i].extension : kFormats[i].name;
+    }
+    return list;
 }
 
 std::optional<ExportFormat> exportFormatByName(std::string_view name) {
@@ -165,27 +156,43 @@ QImage renderWholeDrawing(const DrawingModel& model, Renderer& renderer, int wid
 }
 
 std::string outOfMemoryMessage(const std::string& target) {
-    return "Nicht genug Arbeitsspeicher für die Ausgabe: " + target;
+    return "Nicht genug Arbeitsspeicher für die Ausgabe: " + printableFileName(target);
 }
 
-std::string exportDrawing(const DrawingModel& model, Renderer& renderer, const std::string& path,
-                          const ExportOptions& options) {
+ExportResult exportDrawing(const DrawingModel& model, Renderer& renderer, const std::string& path,
+                           const ExportOptions& options) {
     const ExportFormatInfo& format = exportFormatInfo(options.format);
+    ExportResult result;
+    if (const auto problem = outputSizeProblem(model, options)) {
+        result.error = *problem + " (" + printableFileName(path) + ")";
+        return result;
+    }
     OutputFile file(path);
     if (!file.begin()) {
-        return cannotWrite(path);
+        result.error = cannotWrite(path);
+        return result;
     }
-    std::string problem;
     try {
-        problem = format.writer(file, model, renderer, options, path);
+        result = format.writer(file, model, renderer, options);
     } catch (const std::bad_alloc&) {
-        problem = outOfMemoryMessage(path);
-    }
-    if (!problem.empty()) {
+        result.error = outOfMemoryMessage(path);
         file.discard();
-        return problem;
+        return result;
     }
-    return file.commit() ? std::string() : cannotWrite(path);
+    if (!result.error.empty()) {
+        file.discard();
+        // A message of the writer's own (pages, sizes) is kept; a failed write names the file.
+        if (result.error == "Ausgabedatei kann nicht geschrieben werden.") {
+            result.error = cannotWrite(path);
+        } else if (result.error == "Nicht genug Arbeitsspeicher für die Ausgabe.") {
+            result.error = outOfMemoryMessage(path);
+        }
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = cannotWrite(path);
+    }
+    return result;
 }
 
 }  // namespace planora

@@ -1,6 +1,7 @@
 // Drawing a whole drawing into an image or a PNG, SVG or PDF file, framed as "zoom all" frames it.
-// The export formats come from one table (exportFormats()): adding a format means one writer and
-// one row.
+// Every output format (PNG, SVG, PDF, DXF) comes from one table (exportFormats()), used by the
+// command line, the export dialog and batch runs alike: adding a format means one writer and one
+// row.
 #pragma once
 
 #include <QIODevice>
@@ -12,34 +13,30 @@
 #include <string_view>
 
 #include "drawing_model.h"
+#include "export_options.h"
 #include "renderer.h"
 #include "view_transform.h"
 
 namespace planora {
 
-enum class ExportFormat { Png, Svg, Pdf };
-
-struct ExportOptions {
-    int width = 1600;  // pixels; for PDF the page keeps this aspect
-    int height = 1200;
-    ExportFormat format = ExportFormat::Png;
-};
-
-// Writes the whole drawing to an open device. Returns an empty string on success, else a German
-// message (`target` names the file in it).
-using ExportWriter = std::string (*)(QIODevice& out, const DrawingModel& model, Renderer& renderer,
-                                     const ExportOptions& options, const std::string& target);
+// Writes the whole drawing to an open device; the result's error is a German message.
+using ExportWriter = ExportResult (*)(QIODevice& out, const DrawingModel& model,
+                                      Renderer& renderer, const ExportOptions& options);
 
 struct ExportFormatInfo {
     ExportFormat format;
-    std::string_view name;       // as given to --format: "png"
-    std::string_view extension;  // with the dot: ".png"
+    std::string_view name;         // as given to --format: "png"
+    std::string_view extension;    // with the dot: ".png"
+    std::string_view dialogLabel;  // the file dialog's filter: "PNG-Bild (*.png)"
+    bool raster;                   // drawn by the screen's raster path (needs fonts: a GUI app)
     ExportWriter writer;
 };
 
 // Every export format, in the order they are offered.
 std::span<const ExportFormatInfo> exportFormats();
 const ExportFormatInfo& exportFormatInfo(ExportFormat format);
+// "png, svg, pdf oder dxf" (names) or ".png, .svg, .pdf oder .dxf" (extensions).
+std::string exportFormatList(bool extensions);
 // The format of this name ("png", any case); none for others.
 std::optional<ExportFormat> exportFormatByName(std::string_view name);
 // The format named by the file's extension (case does not matter), none for others.
@@ -57,9 +54,10 @@ QImage renderWholeDrawing(const DrawingModel& model, Renderer& renderer, int wid
 
 // Writes the whole drawing to `path`: into a temporary file in the same folder, which replaces
 // `path` only after everything was written and closed, so a failed export leaves no half file and
-// keeps an existing one. Returns an empty string on success, else a German message.
-std::string exportDrawing(const DrawingModel& model, Renderer& renderer, const std::string& path,
-                          const ExportOptions& options);
+// keeps an existing one. An output that would grow beyond what the drawing's size allows is
+// refused before anything is written. The error (a German message) names the file.
+ExportResult exportDrawing(const DrawingModel& model, Renderer& renderer, const std::string& path,
+                           const ExportOptions& options);
 
 // The message for an export that ran out of memory.
 std::string outOfMemoryMessage(const std::string& target);

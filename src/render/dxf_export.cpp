@@ -8,19 +8,18 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "buffered_output.h"
 #include "element_geometry.h"
+#include "export_plan.h"
+#include "figures.h"
 
 namespace planora {
 
 namespace {
 
-constexpr double kDegree = 3.141592653589793 / 180.0;
-// Coordinates beyond this (ten million kilometres in centimetres) come only from broken records.
-constexpr double kLargestCoordinate = 1e15;
-constexpr double kMostCorners = 100000.0;
 
 // dxflib's writer with the group codes going to a device and every real number written in the
 // shortest form that reads back as the same double (dxflib's own writer keeps 16 decimals).
@@ -171,40 +170,130 @@ void writeClosedPolyline(DL_Dxf& dxf, DeviceDxfWriter& dw, const std::vector<Geo
     dxf.writePolylineEnd(dw);
 }
 
-bool withinRange(double v) {
-    return std::isfinite(v) && std::abs(v) <= kLargestCoordinate;
+// One element's figure as DXF entities, every length times `unit` (real-world millimetres at
+// the drawing's scale, or 1 for the drawing's own).
+using AreaKey = std::pair<const double*, std::size_t>;
+
+class DxfFigureWriter final : public FigureSink {
+  public:
+    DxfFigureWriter(DL_Dxf& dxf, DeviceDxfWriter& dw, double unit)
+        : dxf_(dxf), dw_(dw), unit_(unit), attributes_("0", 7, -1, -1, "CONTINUOUS") {}
+
+    void setAttributes(const DL_Attributes& attributes) { attributes_ = attributes; }
+    // Areas the drawing names many times: inserted as the block of that name.
+    void setAreaBlocks(const std::map<AreaKey, std::string>* blocks) { blocks_ = blocks; }
+    // Writes areas in full even when they have a block (the block's own contents).
+    void writeInFull(bool full) { full_ = full; }
+
+    void line(double x1, double y1, double x2, double y2) override {
+        dxf_.writeLine(dw_, DL_LineData(x1 * unit_, y1 * unit_, 0.0, x2 * unit_, y2 * unit_, 0.0),
+                       attributes_);
+    }
+    void outline(const OutlineFigure& o) override {
+        points_.clear();
+        o.forEachCorner([&](double x, double y) { points_.push_back({x * unit_, y * unit_}); });
+        writeClosedPolyline(dxf_, dw_, points_, attributes_);
+    }
+    void circle(const CircleFigure& c) override {
+        dxf_.writeCircle(dw_,
+                         DL_CircleData(c.centreX * unit_, c.centreY * unit_, 0.0,
+                                       std::abs(c.radius) * unit_),
+                         attributes_);
+    }
+    void arc(const ArcFigure& a) override {
+        // A negative radius puts both ends on the opposite side of the centre.
+        const double turn = a.radius < 0 ? 180.0 : 0.0;
+        dxf_.writeArc(dw_,
+                      DL_ArcData(a.centreX * unit_, a.centreY * unit_, 0.0,
+                                 std::abs(a.radius) * unit_, a.startAngle + turn,
+                                 a.endAngle + turn),
+                      attributes_);
+    }
+    void text(const TextFigure& t) override {
+        // DXF places a text by its base line and letter height (0.75 font heights).
+        const GeometryPoint base = textBasePoint(t);
+        const double letter = t.fontHeight * 0.75 * unit_;
+        const double width = t.widthFactor > 0.0 && std::isfinite(t.widthFactor) ? t.widthFactor
+                                                                                 : 1.0;
+        const double bx = base.x * unit_, by = base.y * unit_;
+        dxf_.writeText(dw_,
+                       DL_TextData(bx, by, 0.0, bx, by, 0.0, letter, width, 0, 0, 0,
+                                   dxfText(t.bytes), "Standard", figureRadians(t.angle)),
+                       attributes_);
+    }
+    void area(const AreaFigure& a) override {
+        const PolygonPoints& p = a.points;
+        // Areas have their own colour, whatever the pen.
+        attributes_.setColor(areaColourNumber_);
+        attributes_.setColor24(trueColour(FigureColours::area()));
+        if (blocks_ != nullptr && !full_) {
+            const auto block = blocks_->find({p.x.data(), p.size()});
+            if (block != blocks_->end()) {
+                dxf_.writeInsert(dw_, DL_InsertData(block->second, 0, 0, 0, 1, 1, 1, 0, 1, 1, 0, 0),
+                                 attributes_);
+                return;
+            }
+        }
+        const std::size_t n = p.size();
+        dxf_.writeHatch1(dw_, DL_HatchData(1, true, 1.0, 0.0, "SOLID"), attributes_);
+        dxf_.writeHatchLoop1(dw_, DL_HatchLoopData(static_cast<int>(n)));
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t next = (k + 1) % n;
+            dxf_.writeHatchEdge(dw_, DL_HatchEdgeData(p.x[k] * unit_, p.y[k] * unit_,
+                                                      p.x[next] * unit_, p.y[next] * unit_));
+        }
+        dxf_.writeHatchLoop2(dw_, DL_HatchLoopData(static_cast<int>(n)));
+        dxf_.writeHatch2(dw_, DL_HatchData(1, true, 1.0, 0.0, "SOLID"), attributes_);
+    }
+
+  private:
+    DL_Dxf& dxf_;
+    DeviceDxfWriter& dw_;
+    double unit_;
+    DL_Attributes attributes_;
+    std::vector<GeometryPoint> points_;
+    const std::map<AreaKey, std::string>* blocks_ = nullptr;
+    bool full_ = false;
+    int areaColourNumber_ = nearestDxfColourNumber(FigureColours::area());
+};
+
+// The areas the drawing names more than once (the same points in the store), each with the name
+// of the block it is written to once.
+std::map<AreaKey, std::string> repeatedAreas(const DrawingModel& model, const DrawingPlan& plan) {
+    std::map<AreaKey, std::size_t> uses;
+    const auto& elements = model.store.elements();
+    for (std::uint32_t index : plan.elements) {
+        if (!isAreaRecord(elements[index])) {
+            continue;  // only areas are looked at as figures
+        }
+        const CapturedFigure f = captureFigure(model.store, elements[index]);
+        if (f.type == FigureType::Area) {
+            ++uses[{f.areaFigure.points.x.data(), f.areaFigure.points.size()}];
+        }
+    }
+    std::map<AreaKey, std::string> blocks;
+    for (const auto& [key, count] : uses) {
+        if (count > 1) {
+            blocks[key] = "FLAECHE_" + std::to_string(blocks.size() + 1);
+        }
+    }
+    return blocks;
+}
+
+// The scale real-world units are taken at: the one asked for, else the drawing's first.
+int dxfScaleDenominator(const DrawingModel& model, const ExportOptions& options) {
+    if (options.scaleDenominator && *options.scaleDenominator > 0) {
+        return *options.scaleDenominator;
+    }
+    for (const auto& entry : model.scales.entries()) {
+        if (entry.denominator > 0) {
+            return entry.denominator;
+        }
+    }
+    return 1;
 }
 
 }  // namespace
-
-bool exportableGeometry(const ElementStore& store, const Element& e) {
-    if (e.kind == ElementKind::Polygon) {
-        const PolygonPoints points = store.polygon(e);
-        if (points.size() < 3) {
-            return false;
-        }
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            if (!withinRange(points.x[i]) || !withinRange(points.y[i])) {
-                return false;
-            }
-        }
-        return true;
-    }
-    const int n = usedGeometryFields(e.kind);
-    if (n == 0) {
-        return false;  // an unknown kind draws nothing
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!withinRange(e.g[i])) {
-            return false;
-        }
-    }
-    if (e.kind == ElementKind::RegularPolygon) {
-        const double corners = std::trunc(e.g[4]);
-        return corners >= 1.0 && corners <= kMostCorners;
-    }
-    return true;
-}
 
 int nearestDxfColourNumber(std::uint32_t colour) {
     const auto& table = standardColours();
@@ -226,47 +315,11 @@ int nearestDxfColourNumber(std::uint32_t colour) {
     return best;
 }
 
-VectorExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Renderer& renderer) {
-    VectorExportResult result;
-    const ElementStore& store = model.store;
-    const bool black = renderer.blackOutput();
+namespace {
 
-    // Layers: every number of the layer list and of the elements, in ascending order. A layer is
-    // off when its elements are hidden, or, without elements, when every entry is off.
-    struct LayerState {
-        std::string name;
-        bool hasName = false;
-        bool anyEntryOn = false;
-        bool hasEntry = false;
-        bool hasElements = false;
-        bool elementsHidden = false;
-    };
-    std::map<int, LayerState> layers;
-    for (const LayerEntry& entry : model.layers) {
-        LayerState& state = layers[entry.number];
-        if (!state.hasName) {
-            state.name = entry.name;
-            state.hasName = true;
-        }
-        state.hasEntry = true;
-        state.anyEntryOn = state.anyEntryOn || entry.visible != 0;
-    }
-    for (const Element& e : store.elements()) {
-        LayerState& state = layers[e.layer()];
-        if (!state.hasElements) {
-            state.hasElements = true;
-            state.elementsHidden = !e.visible();
-        }
-    }
-    std::map<int, std::string> names;
-    for (const auto& [number, state] : layers) {
-        names[number] = layerName(number, state.name);
-    }
-
-    DL_Dxf dxf;
-    DeviceDxfWriter dw(out);
-
-    // The head: the drawing's most used scale as a comment, then the header variables.
+void writeDxfHead(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& model, int denominator,
+                  const ExportOptions& options) {
+    // The drawing's most used scale as a comment, then the units, then the header variables.
     const ScaleStatistics::Entry* mostUsed = nullptr;
     for (const auto& entry : model.scales.entries()) {
         if (mostUsed == nullptr || entry.count > mostUsed->count) {
@@ -276,13 +329,21 @@ VectorExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Ren
     if (mostUsed != nullptr && mostUsed->denominator > 0) {
         dw.dxfString(999, "Massstab 1:" + std::to_string(mostUsed->denominator));
     }
+    const bool realWorld = options.units == DxfUnits::RealWorld;
+    dw.dxfString(999, realWorld ? "Einheit: Millimeter in Wirklichkeit, Massstab 1:" +
+                                      std::to_string(denominator)
+                                : std::string("Einheit: Zentimeter auf dem Papier"));
     dxf.writeHeader(dw);
     dw.dxfString(9, "$INSUNITS");
-    dw.dxfInt(70, 5);  // centimetres
+    dw.dxfInt(70, realWorld ? 4 : 5);  // millimetres or centimetres
     dw.dxfString(9, "$DWGCODEPAGE");
     dw.dxfString(3, "ANSI_1252");
     dw.sectionEnd();
+}
 
+void writeDxfTables(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingPlan& plan,
+                    const std::vector<std::string>& names, double unit,
+                    const std::map<AreaKey, std::string>& blocks) {
     dw.sectionTables();
     dxf.writeVPort(dw);
     dw.tableLinetypes(static_cast<int>(linetypes().size()) + 2);
@@ -291,7 +352,8 @@ VectorExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Ren
     for (const DxfLinetype& type : linetypes()) {
         std::vector<double> pattern = type.pattern;
         double length = 0.0;
-        for (double d : pattern) {
+        for (double& d : pattern) {
+            d *= unit;
             length += std::abs(d);
         }
         dxf.writeLinetype(
@@ -300,14 +362,12 @@ VectorExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Ren
     }
     dw.tableEnd();
 
-    dw.tableLayers(static_cast<int>(layers.size()) + 1);
+    dw.tableLayers(static_cast<int>(plan.layers.size()) + 1);
     dxf.writeLayer(dw, DL_LayerData("0", 0), DL_Attributes("", 7, -1, -3, "CONTINUOUS"));
-    for (const auto& [number, state] : layers) {
-        const bool on =
-            state.hasElements ? !state.elementsHidden : (!state.hasEntry || state.anyEntryOn);
+    for (std::size_t i = 0; i < plan.layers.size(); ++i) {
         // A negative colour number switches a layer off.
-        dxf.writeLayer(dw, DL_LayerData(names[number], 0),
-                       DL_Attributes("", on ? 7 : -7, -1, -3, "CONTINUOUS"));
+        dxf.writeLayer(dw, DL_LayerData(names[i], 0),
+                       DL_Attributes("", plan.layers[i].on ? 7 : -7, -1, -3, "CONTINUOUS"));
     }
     dw.tableEnd();
 
@@ -322,101 +382,102 @@ VectorExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Ren
     dw.tableEnd();
     dxf.writeDimStyle(dw, 1.0, 1.0, 1.0, 1.0, 1.0);
     dxf.writeBlockRecord(dw);
+    for (const auto& [key, name] : blocks) {
+        dxf.writeBlockRecord(dw, name);
+    }
     dw.tableEnd();
     dw.sectionEnd();
+}
 
+// The blocks of the areas named more than once, each holding the area itself on layer 0.
+void writeDxfBlocks(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& model,
+                    const DrawingPlan& plan, double unit,
+                    const std::map<AreaKey, std::string>& blocks) {
     dw.sectionBlocks();
     for (const char* block : {"*Model_Space", "*Paper_Space", "*Paper_Space0"}) {
         dxf.writeBlock(dw, DL_BlockData(block, 0, 0.0, 0.0, 0.0));
         dxf.writeEndBlock(dw, block);
     }
-    dw.sectionEnd();
-
-    dw.sectionEntities();
-    std::vector<GeometryPoint> points;
-    // Drawings use a handful of colours; the search over the standard colours is done once each.
-    std::map<std::uint32_t, int> colourNumbers;
-    for (const Element& e : store.elements()) {
-        if (!exportableGeometry(store, e)) {
-            ++result.skipped;
+    DxfFigureWriter writer(dxf, dw, unit);
+    writer.writeInFull(true);
+    const std::uint32_t colour = FigureColours::area();
+    writer.setAttributes(DL_Attributes("0", nearestDxfColourNumber(colour), trueColour(colour),
+                                       -1, "CONTINUOUS"));
+    std::map<AreaKey, bool> written;
+    const auto& elements = model.store.elements();
+    for (std::uint32_t index : plan.elements) {
+        if (blocks.empty() || !isAreaRecord(elements[index])) {
             continue;
         }
-        const std::uint32_t colour = e.kind == ElementKind::Polygon
-                                         ? 0x008000FFu
-                                         : (black ? 0u : renderer.penColour(e.penField));
+        const CapturedFigure f = captureFigure(model.store, elements[index]);
+        if (f.type != FigureType::Area) {
+            continue;
+        }
+        const AreaKey key{f.areaFigure.points.x.data(), f.areaFigure.points.size()};
+        const auto block = blocks.find(key);
+        if (block == blocks.end() || !written.try_emplace(key, true).second) {
+            continue;
+        }
+        dxf.writeBlock(dw, DL_BlockData(block->second, 0, 0.0, 0.0, 0.0));
+        writer.area(f.areaFigure);
+        dxf.writeEndBlock(dw, block->second);
+    }
+    dw.sectionEnd();
+}
+
+void writeDxfEntities(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& model,
+                      const DrawingPlan& plan, const std::vector<std::string>& names,
+                      const FigureColours& colours, double unit,
+                      const std::map<AreaKey, std::string>& blocks) {
+    dw.sectionEntities();
+    DxfFigureWriter writer(dxf, dw, unit);
+    writer.setAreaBlocks(&blocks);
+    // Drawings use a handful of colours; the search over the standard colours is done once each.
+    std::map<std::uint32_t, int> colourNumbers;
+    const ElementStore& store = model.store;
+    const auto& elements = store.elements();
+    for (std::size_t k = 0; k < plan.elements.size() && !dw.failed(); ++k) {
+        const Element& e = elements[plan.elements[k]];
+        const std::uint32_t colour = colours.stroke(e);
         auto [known, fresh] = colourNumbers.try_emplace(colour, 0);
         if (fresh) {
             known->second = nearestDxfColourNumber(colour);
         }
-        const DL_Attributes attributes(names[e.layer()], known->second, trueColour(colour), -1,
-                                       linetypeName(e.lineStyle));
-        const double* g = e.g;
-        switch (e.kind) {
-            case ElementKind::Line:
-                dxf.writeLine(dw, DL_LineData(g[0], g[1], 0.0, g[2], g[3], 0.0), attributes);
-                break;
-            case ElementKind::Circle:
-                dxf.writeCircle(dw, DL_CircleData(g[0], g[1], 0.0, std::abs(g[2])), attributes);
-                break;
-            case ElementKind::Arc:
-                dxf.writeArc(dw, DL_ArcData(g[0], g[1], 0.0, std::abs(g[2]), g[3], g[4]),
-                             attributes);
-                break;
-            case ElementKind::Text: {
-                // The element keeps the top of the text cell, 1.2 letter heights above the base
-                // line; DXF places a text by its base line and letter height.
-                const double letter = g[3] * 0.75;
-                const double a = g[2] * kDegree;
-                const double bx = g[0] + std::sin(a) * 1.2 * letter;
-                const double by = g[1] - std::cos(a) * 1.2 * letter;
-                const double width = g[4] > 0.0 && std::isfinite(g[4]) ? g[4] : 1.0;
-                dxf.writeText(dw,
-                              DL_TextData(bx, by, 0.0, bx, by, 0.0, letter, width, 0, 0, 0,
-                                          dxfText(store.text(e)), "Standard", a),
-                              attributes);
-                break;
-            }
-            case ElementKind::RegularPolygon: {
-                const int corners = static_cast<int>(g[4]);
-                points.clear();
-                double angle = g[3];
-                for (int k = 0; k < corners; ++k) {
-                    points.push_back({g[0] + g[2] * std::cos(angle * kDegree),
-                                      g[1] + g[2] * std::sin(angle * kDegree)});
-                    angle += 360.0 / corners;
-                }
-                writeClosedPolyline(dxf, dw, points, attributes);
-                break;
-            }
-            case ElementKind::Rectangle: {
-                const double c = std::cos(g[4] * kDegree), s = std::sin(g[4] * kDegree);
-                const double hw = g[2] / 2, hh = g[3] / 2;
-                points = {{g[0] - hw * c - hh * s, g[1] - hw * s + hh * c},
-                          {g[0] + hw * c - hh * s, g[1] + hw * s + hh * c},
-                          {g[0] + hw * c + hh * s, g[1] + hw * s - hh * c},
-                          {g[0] - hw * c + hh * s, g[1] - hw * s - hh * c}};
-                writeClosedPolyline(dxf, dw, points, attributes);
-                break;
-            }
-            case ElementKind::Polygon: {
-                const PolygonPoints p = store.polygon(e);
-                const std::size_t n = p.size();
-                dxf.writeHatch1(dw, DL_HatchData(1, true, 1.0, 0.0, "SOLID"), attributes);
-                dxf.writeHatchLoop1(dw, DL_HatchLoopData(static_cast<int>(n)));
-                for (std::size_t k = 0; k < n; ++k) {
-                    const std::size_t next = (k + 1) % n;
-                    dxf.writeHatchEdge(dw, DL_HatchEdgeData(p.x[k], p.y[k], p.x[next], p.y[next]));
-                }
-                dxf.writeHatchLoop2(dw, DL_HatchLoopData(static_cast<int>(n)));
-                dxf.writeHatch2(dw, DL_HatchData(1, true, 1.0, 0.0, "SOLID"), attributes);
-                break;
-            }
-        }
-        if (dw.failed()) {
-            break;
-        }
+        writer.setAttributes(DL_Attributes(names[plan.layerOf[k]], known->second,
+                                           trueColour(colour), -1, linetypeName(e.lineStyle)));
+        emitFigures(store, e, writer);
     }
     dw.sectionEnd();
+}
+
+}  // namespace
+
+ExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Renderer& renderer,
+                      const ExportOptions& options) {
+    ExportResult result;
+    const DrawingPlan plan = planDrawing(model);
+    result.skipped = plan.skipped;
+    std::vector<std::string> names;
+    for (const LayerPlan& layer : plan.layers) {
+        const auto space = layer.labelCp1252.find(' ');
+        names.push_back(layerName(
+            layer.number, space == std::string::npos
+                              ? std::string_view()
+                              : std::string_view(layer.labelCp1252).substr(space + 1)));
+    }
+    const int denominator = dxfScaleDenominator(model, options);
+    // 1 unit is 1 cm on paper: at 1:denominator that is denominator cm, ten times as many mm.
+    const double unit = options.units == DxfUnits::RealWorld ? denominator * 10.0 : 1.0;
+
+    DL_Dxf dxf;
+    DeviceDxfWriter dw(out);
+    writeDxfHead(dxf, dw, model, denominator, options);
+    const std::map<AreaKey, std::string> blocks = repeatedAreas(model, plan);
+    writeDxfTables(dxf, dw, plan, names, unit, blocks);
+    writeDxfBlocks(dxf, dw, model, plan, unit, blocks);
+    // A DXF ends up on paper: white pens draw black, as printing draws them.
+    writeDxfEntities(dxf, dw, model, plan, names, FigureColours(renderer, 0x00FFFFFFu), unit,
+                     blocks);
     dxf.writeObjects(dw);
     dxf.writeObjectsEnd(dw);
     dw.dxfEOF();

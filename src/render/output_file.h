@@ -1,10 +1,12 @@
-// An output file written safely: into a temporary file in the target's folder, every write and
-// the close checked, and renamed over the target only when all of it succeeded. A failed output
-// leaves no half-written file behind and keeps an existing file as it was.
+// An output file written safely, as a device the writers can stream into: SafeOutput (temporary
+// file in the target's folder, checked writes and close, rename when complete, removed on every
+// way out, signals included) behind a QIODevice.
 #pragma once
 
 #include <QIODevice>
 #include <string>
+
+#include "safe_output.h"
 
 namespace planora {
 
@@ -23,7 +25,7 @@ class OutputFile final : public QIODevice {
     // Gives up: removes the temporary file.
     void discard();
 
-    bool failed() const { return failed_; }
+    bool failed() const { return file_.failed(); }
     bool isSequential() const override { return true; }
 
   protected:
@@ -31,10 +33,7 @@ class OutputFile final : public QIODevice {
     qint64 writeData(const char* data, qint64 size) override;
 
   private:
-    std::string target_;
-    std::string temporary_;
-    int fd_ = -1;
-    bool failed_ = false;
+    SafeOutput file_;
 };
 
 }  // namespace planora

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "appearance.h"
 #include "element_cache.h"
 #include "element_geometry.h"
 #include "pixel_stamps.h"
@@ -1429,9 +1430,10 @@ std::uint32_t Renderer::penColour(std::int32_t penNumber) const {
 }
 
 std::uint32_t Renderer::colourFor(std::int32_t penNumber, bool black) const {
-    if (black) {
-        return 0x000000;
-    }
+    return strokeColour(ownPenColour(penNumber), black, backgroundColour_);
+}
+
+std::uint32_t Renderer::ownPenColour(std::int32_t penNumber) const {
     // Pen numbers outside the table use colour number 0.
     std::int32_t c = 0;
     if (penNumber >= 0 && penNumber < static_cast<std::int32_t>(kPenCount)) {

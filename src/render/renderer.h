@@ -71,8 +71,11 @@ class Renderer {
     bool blackOutput() const { return blackOutput_; }
     bool drawingShown() const { return drawingShown_; }
 
-    // The colour an element with this pen number is drawn in.
+    // The colour an element with this pen number is drawn in (on the renderer's background).
     std::uint32_t penColour(std::int32_t penNumber) const;
+    // The pen's own colour from the pen table and palette, before black output and the paper
+    // it is drawn on are taken into account (appearance.h decides those).
+    std::uint32_t ownPenColour(std::int32_t penNumber) const;
 
     // Draws the visible elements of the store as one output asks for them (see RenderRequest).
     // The call changes nothing in the renderer: the request's black switch is used for this call

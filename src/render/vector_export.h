@@ -1,47 +1,32 @@
 // Writing a drawing as SVG or PDF in drawing coordinates: every coordinate as the file holds it
-// (no rounding to pixels), one group per layer, texts as real text, dash patterns as dash arrays.
-// Both are written as they go, so memory stays small whatever the size of the drawing.
+// (no rounding to pixels), layers as groups, texts as real text, dash patterns as dash arrays,
+// every figure in the screen's order and colours (appearance.h). Both are written as they go, so
+// memory stays small whatever the size of the drawing.
 #pragma once
 
 #include <QIODevice>
-#include <cstdint>
-#include <optional>
-#include <string>
 
 #include "drawing_model.h"
-#include "dxf_export.h"
+#include "export_options.h"
 #include "renderer.h"
 
 namespace planora {
 
-struct VectorExportOptions {
-    // The colour behind the drawing (0x00BBGGRR); none leaves it transparent (white on paper).
-    std::optional<std::uint32_t> background;
-    // PDF paper in millimetres (either orientation); none makes the page the drawing's size at
-    // 1 unit = 1 cm. On paper the drawing is fitted into 1 cm margins, or with `trueScale` drawn
-    // at 1 unit = 1 cm and, when larger than the paper, split into pages that overlap by 1 cm,
-    // with crop marks and a page key.
-    std::optional<double> pageWidthMm;
-    std::optional<double> pageHeightMm;
-    bool trueScale = false;
-};
+// The SVG's size is the drawing's in centimetres (1 drawing unit = 1 cm), or with
+// `pageFromSize` the options' size in pixels; its y axis is the drawing's turned downwards
+// (y is written negated, which loses no digit).
+ExportResult writeSvgDrawing(QIODevice& out, const DrawingModel& model, const Renderer& renderer,
+                             const ExportOptions& options);
 
-// The SVG's size is the drawing's in centimetres (1 drawing unit = 1 cm), its y axis the
-// drawing's turned downwards (y is written negated, which loses no digit).
-VectorExportResult writeSvgDrawing(QIODevice& out, const DrawingModel& model,
-                                   const Renderer& renderer, const VectorExportOptions& options);
+// The drawing on one page of its own size, or on paper (see ExportOptions); layers are optional
+// content groups, off where the drawing has them off.
+ExportResult writePdfDrawing(QIODevice& out, const DrawingModel& model, const Renderer& renderer,
+                             const ExportOptions& options);
 
-// The drawing centred on the page in portrait or landscape, whichever suits it; layers are
-// optional content groups, off where the drawing has them off.
-VectorExportResult writePdfDrawing(QIODevice& out, const DrawingModel& model,
-                                   const Renderer& renderer, const VectorExportOptions& options);
+// Dash patterns in points of paper (or hundredths of a centimetre in the SVG), by dash style.
+std::vector<double> dashPattern(DashStyle style);
 
-enum class VectorFormat { Dxf, Svg, Pdf };
-
-// Writes the drawing to `path` through a temporary file in the same folder that replaces `path`
-// only when all of it was written and closed. The error names the file.
-VectorExportResult exportVectorFile(VectorFormat format, const DrawingModel& model,
-                                    const Renderer& renderer, const VectorExportOptions& options,
-                                    const std::string& path);
+// The colour the output is seen on: its background, or white paper when it has none.
+std::uint32_t paperColour(const ExportOptions& options);
 
 }  // namespace planora

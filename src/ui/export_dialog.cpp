@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <array>
+#include <vector>
 
 #include "drawing_export.h"
 #include "local_file_names.h"
-#include "vector_export.h"
 #include "viewer_state.h"
 
 namespace planora {
@@ -35,26 +35,34 @@ constexpr std::array<PaperChoice, 11> kPaperChoices = {{
     {"A0, maßstabsgetreu (1 Einheit = 1 cm)", 841, 1189, true},
 }};
 
-// The formats in the order the dialog offers them; the first is selected.
-struct ExportFilter {
-    ExportKind kind;
-    const char* filter;
-    const char* extension;
-};
+// The formats of the table in the order the dialog offers them: the exact formats for other
+// programs first (DXF, PDF, SVG), then the picture; the first is selected.
+std::vector<ExportFormat> offeredFormats() {
+    std::vector<ExportFormat> formats;
+    const auto all = exportFormats();
+    for (auto f = all.rbegin(); f != all.rend(); ++f) {
+        formats.push_back(f->format);
+    }
+    return formats;
+}
 
-constexpr std::array<ExportFilter, 4> kFilters = {{
-    {ExportKind::Dxf, "DXF-Zeichnung (*.dxf)", ".dxf"},
-    {ExportKind::Pdf, "PDF-Dokument (*.pdf)", ".pdf"},
-    {ExportKind::Svg, "SVG-Grafik (*.svg)", ".svg"},
-    {ExportKind::Png, "PNG-Bild (*.png)", ".png"},
-}};
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 
 QStringList filterTexts() {
     QStringList texts;
-    for (const ExportFilter& f : kFilters) {
-        texts << QString::fromUtf8(f.filter);
+    for (ExportFormat f : offeredFormats()) {
+        texts << text(exportFormatInfo(f).dialogLabel);
     }
     return texts;
+}
+
+std::optional<int> askItem(QWidget* parent, const QString& label, const QStringList& items) {
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(parent, QStringLiteral("Exportieren"), label, items, 0, false, &ok);
+    return ok ? std::optional<int>(static_cast<int>(items.indexOf(chosen))) : std::nullopt;
 }
 
 void fillDefaultHooks(ExportHooks& hooks, QWidget* parent) {
@@ -69,25 +77,26 @@ void fillDefaultHooks(ExportHooks& hooks, QWidget* parent) {
         };
     }
     if (!hooks.choosePaper) {
-        hooks.choosePaper = [parent](const QStringList& labels) -> std::optional<int> {
-            bool ok = false;
-            const QString label =
-                QInputDialog::getItem(parent, QStringLiteral("Exportieren"),
-                                      QStringLiteral("Papier:"), labels, 0, false, &ok);
-            return ok ? std::optional<int>(static_cast<int>(labels.indexOf(label))) : std::nullopt;
+        hooks.choosePaper = [parent](const QStringList& labels) {
+            return askItem(parent, QStringLiteral("Papier:"), labels);
+        };
+    }
+    if (!hooks.chooseUnits) {
+        hooks.chooseUnits = [parent](const QStringList& labels) {
+            return askItem(parent, QStringLiteral("Einheiten:"), labels);
         };
     }
     if (!hooks.message) {
         hooks.message = [parent](QMessageBox::Icon icon, const QString& caption,
-                                 const QString& text) {
-            QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+                                 const QString& message) {
+            QMessageBox box(icon, caption, message, QMessageBox::Ok, parent);
             box.exec();
         };
     }
 }
 
 // The paper of a PDF; false when the user cancelled.
-bool choosePaper(VectorExportOptions& options, const ExportHooks& hooks) {
+bool choosePaper(ExportOptions& options, const ExportHooks& hooks) {
     QStringList labels;
     for (const PaperChoice& choice : kPaperChoices) {
         labels << QString::fromUtf8(choice.label);
@@ -106,46 +115,51 @@ bool choosePaper(VectorExportOptions& options, const ExportHooks& hooks) {
     return true;
 }
 
-// Writes the file; an empty text on success, else why not. `skipped` counts the elements left
-// out for their geometry.
-std::string writeExport(ViewerState& state, const ExportTarget& target,
-                        const VectorExportOptions& options, std::size_t& skipped) {
-    const std::string file = localFileName(target.path);
-    if (target.kind == ExportKind::Png) {
-        ExportOptions png;
-        png.format = ExportFormat::Png;
-        state.renderer.invalidateElementCache();
-        std::string problem = exportDrawing(state.drawing, state.renderer, file, png);
-        state.renderer.invalidateElementCache();
-        return problem;
+// What a DXF's coordinates mean; false when the user cancelled.
+bool chooseUnits(ExportOptions& options, const DrawingModel& model, int denominator,
+                 const ExportHooks& hooks) {
+    for (const auto& entry : model.scales.entries()) {
+        if (denominator <= 0 && entry.denominator > 0) {
+            denominator = entry.denominator;
+            break;
+        }
     }
-    const VectorFormat format = target.kind == ExportKind::Pdf   ? VectorFormat::Pdf
-                                : target.kind == ExportKind::Svg ? VectorFormat::Svg
-                                                                 : VectorFormat::Dxf;
-    const VectorExportResult result =
-        exportVectorFile(format, state.drawing, state.renderer, options, file);
-    skipped = result.skipped;
-    return result.error;
+    const QStringList labels{
+        denominator > 0
+            ? QStringLiteral("Millimeter in Wirklichkeit (Maßstab 1:%1)").arg(denominator)
+            : QStringLiteral("Millimeter in Wirklichkeit"),
+        QStringLiteral("Zentimeter auf dem Papier")};
+    const auto index = hooks.chooseUnits(labels);
+    if (!index || *index < 0 || *index > 1) {
+        return false;
+    }
+    options.units = *index == 1 ? DxfUnits::Paper : DxfUnits::RealWorld;
+    if (denominator > 0) {
+        options.scaleDenominator = denominator;
+    }
+    return true;
 }
 
 }  // namespace
 
 ExportTarget exportTargetFor(const QString& typed, const QString& selectedFilter) {
-    for (const ExportFilter& f : kFilters) {
-        if (typed.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive)) {
-            return {typed, f.kind};
+    const std::vector<ExportFormat> formats = offeredFormats();
+    for (ExportFormat f : formats) {
+        if (typed.endsWith(text(exportFormatInfo(f).extension), Qt::CaseInsensitive)) {
+            return {typed, f};
         }
     }
-    for (const ExportFilter& f : kFilters) {
-        if (selectedFilter == QString::fromUtf8(f.filter)) {
-            return {typed + QLatin1String(f.extension), f.kind};
+    for (ExportFormat f : formats) {
+        if (selectedFilter == text(exportFormatInfo(f).dialogLabel)) {
+            return {typed + text(exportFormatInfo(f).extension), f};
         }
     }
-    return {typed + QLatin1String(kFilters.front().extension), kFilters.front().kind};
+    return {typed + text(exportFormatInfo(formats.front()).extension), formats.front()};
 }
 
 std::optional<QString> exportWithDialog(ViewerState& state, QWidget* parent,
-                                        const QString& startFolder, ExportHooks hooks) {
+                                        const QString& startFolder, ExportHooks hooks,
+                                        int scaleDenominator) {
     if (!state.drawing.loaded) {
         return std::nullopt;
     }
@@ -170,23 +184,30 @@ std::optional<QString> exportWithDialog(ViewerState& state, QWidget* parent,
     if (hooks.confirmTarget && !hooks.confirmTarget(target.path)) {
         return std::nullopt;
     }
-    VectorExportOptions options;
+    ExportOptions options;
+    options.format = target.format;
     options.background = state.renderer.backgroundColour();
-    if (target.kind == ExportKind::Pdf && !choosePaper(options, hooks)) {
+    if (options.format == ExportFormat::Pdf && !choosePaper(options, hooks)) {
         return std::nullopt;
     }
-    std::size_t skipped = 0;
-    const std::string problem = writeExport(state, target, options, skipped);
-    if (!problem.empty()) {
+    if (options.format == ExportFormat::Dxf &&
+        !chooseUnits(options, state.drawing, scaleDenominator, hooks)) {
+        return std::nullopt;
+    }
+    state.renderer.invalidateElementCache();
+    const ExportResult result =
+        exportDrawing(state.drawing, state.renderer, localFileName(target.path), options);
+    state.renderer.invalidateElementCache();
+    if (!result.error.empty()) {
         hooks.message(QMessageBox::Warning, QStringLiteral("Fehler"),
-                      QString::fromStdString(problem));
+                      QString::fromStdString(result.error));
         return std::nullopt;
     }
-    if (skipped > 0) {
+    if (result.skipped > 0) {
         hooks.message(
             QMessageBox::Information, QStringLiteral("Planora-Info"),
             QStringLiteral("%1 Element(e) mit ungültiger Geometrie wurden nicht exportiert.")
-                .arg(skipped));
+                .arg(result.skipped));
     }
     return target.path;
 }

@@ -2,6 +2,8 @@
 // SVG or PNG to a file the user picks.
 #pragma once
 
+#include "export_options.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,6 @@ class QWidget;
 namespace planora {
 
 struct ViewerState;
-
-enum class ExportKind { Dxf, Pdf, Svg, Png };
 
 // The file dialog's answer: the path as typed or picked, and the filter selected.
 struct ExportFileChoice {
@@ -31,6 +31,9 @@ struct ExportHooks {
         chooseFile;
     // The paper of a PDF: an index into `labels`, nothing when cancelled.
     std::function<std::optional<int>(const QStringList& labels)> choosePaper;
+    // What a DXF's coordinates mean: an index into `labels` (real-world millimetres first, then
+    // paper centimetres), nothing when cancelled.
+    std::function<std::optional<int>(const QStringList& labels)> chooseUnits;
     std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>
         message;
     // Whether to go on with this target; false writes nothing.
@@ -41,14 +44,16 @@ struct ExportHooks {
 // whatever filter is selected; a name without one gets the selected filter's extension.
 struct ExportTarget {
     QString path;
-    ExportKind kind = ExportKind::Dxf;
+    ExportFormat format = ExportFormat::Dxf;
 };
 ExportTarget exportTargetFor(const QString& typed, const QString& selectedFilter);
 
-// Asks for the file (and, for PDF, the paper and whether to print at true scale) and writes it.
-// The dialog proposes the drawing's name with ".dxf" in `startFolder`. Failures are shown as
-// messages. Returns the file written, nothing when none was.
+// Asks for the file (and, for PDF, the paper and whether to print at true scale; for DXF, real
+// units at `scaleDenominator`, the scale chosen in the scale menu (0: the drawing's first), or
+// paper centimetres) and writes it. The dialog proposes the drawing's name with ".dxf" in
+// `startFolder`. Failures are shown as messages. Returns the file written, nothing when none was.
 std::optional<QString> exportWithDialog(ViewerState& state, QWidget* parent,
-                                        const QString& startFolder, ExportHooks hooks);
+                                        const QString& startFolder, ExportHooks hooks,
+                                        int scaleDenominator = 0);
 
 }  // namespace planora

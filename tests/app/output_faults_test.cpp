@@ -140,6 +140,7 @@ TEST_F(OutputFaultTest, OutputDialogsStartedInTheTemporaryZipFolder) {
         proposed = start;
         return ExportFileChoice{target, filter};
     };
+    hooks.chooseUnits = [](const QStringList&) { return std::optional<int>(0); };
     window_->setExportHooks(hooks);
     // The export starts beside the zip; a target inside the zpt folder is asked about first
     // (answered "No" here) and nothing is written there.
@@ -191,6 +192,7 @@ TEST_F(OutputFaultTest, ExportIgnoredATypedExtension) {
         return ExportFileChoice{typed, filters.front()};  // the DXF filter stays selected
     };
     hooks.choosePaper = [](const QStringList&) { return std::optional<int>(0); };
+    hooks.chooseUnits = [](const QStringList&) { return std::optional<int>(1); };
     window_->setExportHooks(hooks);
     typed = file(QStringLiteral("plan.pdf"));
     window_->executeCommand(CmdExport);

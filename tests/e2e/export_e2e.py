@@ -11,6 +11,7 @@ Needs DISPLAY, xdotool and python3-ezdxf; exits with 77 (skipped) without them.
 
 import argparse
 import os
+import time
 import shutil
 import subprocess
 import sys
@@ -64,6 +65,12 @@ def main():
         run(["xdotool", "key", "ctrl+a"], env=env)
         run(["xdotool", "type", "--delay", "20", target], env=env)
         run(["xdotool", "key", "Return"], env=env)
+        # Then "Einheiten:": the reader's round trip compares paper centimetres, the second
+        # choice.
+        wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Exportieren$"],
+                             env=env, check=False).split(), 15, "die Frage nach den Einheiten")
+        time.sleep(0.5)
+        run(["xdotool", "key", "Down", "Return"], env=env)
         wait_for(lambda: os.path.isfile(target) and os.path.getsize(target) > 0, 20,
                  "die DXF-Datei wird geschrieben")
         # Written under a temporary name and renamed: nothing else is left in the folder.

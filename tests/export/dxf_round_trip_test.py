@@ -42,7 +42,7 @@ def close_angle(a, b, what):
 
 def writable(e, dump_layers_unused=None):
     """The rule every export follows: finite values no larger than 1e15, at least three points
-    for an area, 1 to 100000 corners for a regular polygon."""
+    for an area, 1 to 65536 corners for a regular polygon."""
     def ok(v):
         return v is not None and math.isfinite(v) and abs(v) <= 1e15
     if e["kind"] == "Polygon":
@@ -51,7 +51,7 @@ def writable(e, dump_layers_unused=None):
     if not all(ok(v) for v in e["g"][:used[e["kind"]]]):
         return False
     if e["kind"] == "RegularPolygon":
-        return 1 <= math.trunc(e["g"][4]) <= 100000
+        return 1 <= math.trunc(e["g"][4]) <= 65536
     return True
 
 
@@ -80,7 +80,9 @@ def expected_points(e):
 def check(drawing, work):
     tag = os.path.basename(drawing)
     out = os.path.join(work, tag + ".dxf")
-    run = subprocess.run([CLI, "export", drawing, "-o", out], capture_output=True, text=True)
+    # Paper units: the file's own coordinates, compared exactly with the dump.
+    run = subprocess.run([CLI, "export", drawing, "-o", out, "--units", "paper"],
+                         capture_output=True, text=True)
     if run.returncode != 0:
         fail(f"{tag}: export failed: {run.stderr}")
         return None

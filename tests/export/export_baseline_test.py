@@ -73,7 +73,9 @@ def svg_extract(path):
             continue
         name = g.get(INK + "label")
         layers[name] = "display:none" not in (g.get("style") or "")
-        figures[name] = [svg_figure(el, el.get("stroke-dasharray") or "") for el in g]
+        # A layer comes as several groups when the drawing order returns to it.
+        figures.setdefault(name, []).extend(
+            svg_figure(el, el.get("stroke-dasharray") or "") for el in g)
     page = figure("page", [], NUMBER.findall(root.get("viewBox")))
     return {"page": page, "layers": layers, "figures": figures}
 
@@ -229,9 +231,17 @@ def close(a, b):
     return all(math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-9 * scale) for x, y in zip(a[2], b[2]))
 
 
+def without_fill_dash(f):
+    """A PDF fill is not dashed: the dash pattern in force when it is filled does not count."""
+    if f[0] == "path" and len(f[1]) == 3 and f[1][1] in ("f", "f*", "F"):
+        return [f[0], [f[1][0], f[1][1], ""], f[2]]
+    return f
+
+
 def unmatched(old, new):
     """Figures of old without a partner in new, and of new without one in old."""
-    old, new = sorted(old, key=key), sorted(new, key=key)
+    old = sorted(map(without_fill_dash, old), key=key)
+    new = sorted(map(without_fill_dash, new), key=key)
     if len(old) == len(new) and all(close(a, b) for a, b in zip(old, new)):
         return [], []
     rest = list(new)
@@ -272,7 +282,9 @@ def main():
         for fmt in FORMATS:
             out = os.path.join(work, fmt)
             os.mkdir(out)
-            done = subprocess.run([cli, "export", *drawings, "-o", out, "--format", fmt],
+            # DXF in the drawing's own units (paper centimetres), as the baseline holds them.
+            units = ["--units", "paper"] if fmt == "dxf" else []
+            done = subprocess.run([cli, "export", *drawings, "-o", out, "--format", fmt, *units],
                                   capture_output=True, text=True, env=env)
             if done.returncode != 0:
                 print(f"FAIL: export to {fmt}: {done.stderr}")

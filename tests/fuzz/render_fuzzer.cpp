@@ -1,6 +1,7 @@
 // libFuzzer target for the whole way from bytes to pixels: load, then draw the drawing as "zoom
 // all" frames it and zoomed far in, with the fast path into a small raster image and through the
-// vector path into an SVG surface that only counts what it would write.
+// vector path into a recording surface; then the exact SVG and PDF writers into memory.
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -12,8 +13,9 @@
 #include "drawing_export.h"
 #include "drawing_file.h"
 #include "painter_surface.h"
+#include "recording_surface.h"
 #include "renderer.h"
-#include "svg_surface.h"
+#include "vector_export.h"
 
 namespace {
 
@@ -43,10 +45,23 @@ void drawBoth(planora::Renderer& renderer, const planora::DrawingModel& model,
         planora::PainterSurface surface(painter, kW, kH);
         renderer.render(surface, model.store, request);
     }
-    planora::SvgSurface svg(nullptr, kW, kH, "fuzz");
+    planora::RecordingSurface recording(kW, kH);
     request.blackOutput = true;
-    renderer.render(svg, model.store, request);
-    svg.finish();
+    renderer.render(recording, model.store, request);
+}
+
+void writeExact(const planora::Renderer& renderer, const planora::DrawingModel& model) {
+    planora::ExportOptions options;
+    options.background = 0x00FFFFFFu;
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    planora::writeSvgDrawing(svg, model, renderer, options);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    options.pageWidthMm = 210;
+    options.pageHeightMm = 297;
+    options.trueScale = true;
+    planora::writePdfDrawing(pdf, model, renderer, options);
 }
 
 }  // namespace
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     planora::Renderer renderer;
     planora::ViewTransform view = planora::wholeDrawingView(model, 96, 64);
     drawBoth(renderer, model, view);
+    writeExact(renderer, model);
     // Far in, about the first element's first point: extreme device coordinates and culling.
     if (model.store.elementCount() > 0) {
         const planora::Element& first = model.store.elementArray()[0];

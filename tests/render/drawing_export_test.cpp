@@ -69,7 +69,7 @@ TEST(DrawingExport, PngHasTheSizeAndThePenColours) {
     o.width = 402;
     o.height = 301;
     const std::string path = dir.filePath("plan.png").toStdString();
-    ASSERT_EQ(exportDrawing(m, r, path, o), "");
+    ASSERT_EQ(exportDrawing(m, r, path, o).error, "");
     QImage img(QString::fromStdString(path));
     ASSERT_EQ(img.size(), QSize(402, 301));
 
@@ -97,7 +97,7 @@ TEST(DrawingExport, BlackOutputOnAChosenBackground) {
     o.width = 400;
     o.height = 300;
     const std::string path = dir.filePath("black.png").toStdString();
-    ASSERT_EQ(exportDrawing(m, r, path, o), "");
+    ASSERT_EQ(exportDrawing(m, r, path, o).error, "");
     const QImage img(QString::fromStdString(path));
     const ViewTransform v = wholeDrawingView(m, 400, 300);
     const DevicePoint line = drawingToDevice(v, 100, 100);
@@ -114,7 +114,7 @@ TEST(DrawingExport, SvgParsesAndHoldsTheLines) {
     o.height = 300;
     o.format = ExportFormat::Svg;
     const QString path = dir.filePath("plan.svg");
-    ASSERT_EQ(exportDrawing(m, r, path.toStdString(), o), "");
+    ASSERT_EQ(exportDrawing(m, r, path.toStdString(), o).error, "");
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -136,11 +136,10 @@ TEST(DrawingExport, SvgParsesAndHoldsTheLines) {
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_TRUE(hasRoot);
-    // The diagonal from P(20, 20) to P(180, 80) is among the drawn lines.
-    const ViewTransform v = wholeDrawingView(m, 400, 300);
-    const DevicePoint a = drawingToDevice(v, 20, 20), b = drawingToDevice(v, 180, 80);
-    const QString from = QString("%1,%2").arg(a.x).arg(a.y);
-    const QString to = QString("%1,%2").arg(b.x).arg(b.y);
+    // The diagonal from P(20, 20) to P(180, 80) is among the drawn lines, in drawing coordinates
+    // with y turned down.
+    const QString from = QStringLiteral("M20 -20");
+    const QString to = QStringLiteral("L180 -80");
     bool diagonal = false;
     for (const QString& e : lineElements) {
         diagonal = diagonal || (e.contains(from) && e.contains(to));
@@ -161,8 +160,10 @@ TEST(DrawingExport, PdfConvertsToAnImageOfTheSameAspect) {
     o.width = 400;
     o.height = 200;
     o.format = ExportFormat::Pdf;
+    o.pageFromSize = true;
+    o.background = r.backgroundColour();
     const QString path = dir.filePath("plan.pdf");
-    ASSERT_EQ(exportDrawing(m, r, path.toStdString(), o), "");
+    ASSERT_EQ(exportDrawing(m, r, path.toStdString(), o).error, "");
 
     const QString prefix = dir.filePath("page");
     ASSERT_EQ(QProcess::execute(pdftoppm, {"-png", "-r", "50", "-singlefile", path, prefix}), 0);

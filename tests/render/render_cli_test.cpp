@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <csignal>
 #include <filesystem>
 #include <utility>
 
@@ -313,6 +314,48 @@ TEST_F(RenderCli, SvgOfAMillionElementsIsWrittenWithinHalfAGigabyte) {
                      .arg(drawing, svg));
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_GT(QFileInfo(svg).size(), 20'000'000);
+}
+
+// A signal that ends a run while it writes must not leave the hidden temporary file beside the
+// target (one run left 770 MB of it).
+TEST_F(RenderCli, ASignalDuringAnExportLeavesNoTemporaryFileBehind) {
+    akt::Drawing d;
+    d.version = 2500;
+    akt::Attributes at;
+    for (int i = 0; i < 600000; ++i) {
+        at.pen = 1 + i % 8;
+        const double x = i % 1000, y = i / 1000;
+        akt::addLine(d, x, y, x + 0.8, y + 0.5, at);
+    }
+    akt::addLayer(d, 0, "A");
+    const QString drawing = dir_.filePath("many.akt");
+    ASSERT_TRUE(akt::writeDrawingFile(d, drawing.toStdString()));
+    d = {};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QDir out(dir_.filePath(QString("out%1").arg(signal)));
+        ASSERT_TRUE(out.mkpath("."));
+        for (const QString& command : {QStringLiteral("export"), QStringLiteral("render")}) {
+            QProcess cli;
+            cli.start(PLANORA_CLI, {command, drawing, "-o", out.filePath("plan.svg")});
+            ASSERT_TRUE(cli.waitForStarted());
+            // Wait until the temporary file is being written, then end the run.
+            bool writing = false;
+            for (int k = 0; k < 4000 && !writing; ++k) {
+                for (const QFileInfo& f : out.entryInfoList(QDir::Files | QDir::Hidden)) {
+                    writing = writing || f.size() > 0;
+                }
+                if (!writing) {
+                    cli.waitForFinished(5);
+                }
+            }
+            ASSERT_TRUE(writing) << command.toStdString() << ": no temporary file appeared";
+            ::kill(static_cast<pid_t>(cli.processId()), signal);
+            ASSERT_TRUE(cli.waitForFinished(30000));
+            EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << command.toStdString();
+            EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden | QDir::System).join(' '), "")
+                << command.toStdString() << " after signal " << signal;
+        }
+    }
 }
 
 }  // namespace
