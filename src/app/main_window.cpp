@@ -911,9 +911,8 @@ int MainWindow::openFile(const QString& path, bool rebuildRecentMenu, bool addTo
                 // thumbnail, with a view of its own.
                 graphics_->drawingLoaded();
                 if (addToList) {
-                    const int index = documentList_->list().addDrawing(
-                        localFileName(path), state_.drawing, state_.renderer);
-                    documentList_->itemAdded(index);
+                    documentList_->addDrawing(localFileName(path), state_.drawing,
+                                              state_.renderer);
                 }
                 layerPanel_->refresh();
                 updateStatusFields();
@@ -1276,9 +1275,7 @@ void MainWindow::refreshListEntry() {
     if (!showListEntry(index)) {
         return;
     }
-    if (documentList_->list().refreshThumbnail(index, state_.drawing, state_.renderer)) {
-        documentList_->updateThumbnail(index);
-    }
+    documentList_->refreshThumbnail(index, state_.drawing, state_.renderer);
 }
 
 void MainWindow::showListInformation() {

@@ -668,18 +668,20 @@ void GraphicsWindow::panTowards(Qt::ArrowType edge) {
     const int h = height();
     int x = w / 2;
     int y = h / 2;
+    // A Ctrl + click at an edge brings the far side into view (the drawing moves towards the
+    // click); an arrow shows what lies in its own direction, so it takes the opposite edge.
     switch (edge) {
         case Qt::LeftArrow:
-            x = 0;
-            break;
-        case Qt::RightArrow:
             x = w - 1;
             break;
+        case Qt::RightArrow:
+            x = 0;
+            break;
         case Qt::UpArrow:
-            y = 0;
+            y = h - 1;
             break;
         case Qt::DownArrow:
-            y = h - 1;
+            y = 0;
             break;
         case Qt::NoArrow:
             return;

@@ -32,7 +32,8 @@ class GraphicsWindow : public QWidget {
     void zoomAtGlobalPoint(const QPoint& globalPos, double factor);
     // Keyboard zoom: the factor of a wheel step (1.25 or 0.8) about the window's centre.
     void zoomAtCentre(double factor);
-    // Keyboard pan: the step of a Ctrl + click at the middle of the edge the arrow points to.
+    // Keyboard pan: shows what lies in the arrow's direction (Left moves the drawing right), by
+    // the step of a Ctrl + click at the middle of the opposite edge.
     void panTowards(Qt::ArrowType edge);
     // Esc: ends a zoom window in progress; false when there was none.
     bool cancelZoomWindow();

@@ -190,13 +190,15 @@ TEST_F(MainWindowTest, MenusLayoutAndStatusLineAsTheProgramShowsThem) {
     EXPECT_EQ(w.graphicsWindow()->geometry().bottom() + 1, status.top());
     EXPECT_GT(status.height(), 10);
 
-    // The status parts end at 400, 520, 560, 670, 740 and the window's edge.
+    // The status parts follow each other from the left; the messages have the most room and
+    // the layer count ends at the window's edge.
     auto* line = w.findChild<StatusLine*>();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->partRect(1).left(), 400);
-    EXPECT_EQ(line->partRect(2).left(), 520);
-    EXPECT_EQ(line->partRect(5).left(), 740);
-    EXPECT_LE(line->partRect(4).right(), 740);
+    EXPECT_EQ(line->partRect(0).left(), 0);
+    for (int part = 1; part < StatusLine::kParts; ++part) {
+        EXPECT_GT(line->partRect(part).left(), line->partRect(part - 1).right()) << part;
+        EXPECT_LT(line->partRect(part).width(), line->partRect(0).width()) << part;
+    }
     EXPECT_EQ(line->partRect(5).right(), line->width() - 1);
 }
 

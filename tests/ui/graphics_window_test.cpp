@@ -331,6 +331,33 @@ TEST(GraphicsWindow, ShiftAndCtrlClicks) {
     EXPECT_EQ(f.focusRequests, 3);
 }
 
+TEST(GraphicsWindow, ArrowKeysShowWhatLiesInTheirDirection) {
+    Fixture f;
+    // The drawing point at the window's centre moves the way the arrow points.
+    const auto centre = [&f] { return deviceToWorld(f.view(), kW / 2, kH / 2); };
+    const struct {
+        Qt::ArrowType arrow;
+        double dx;
+        double dy;
+    } steps[] = {{Qt::LeftArrow, -1, 0}, {Qt::RightArrow, 1, 0}, {Qt::UpArrow, 0, 1},
+                 {Qt::DownArrow, 0, -1}};
+    for (const auto& step : steps) {
+        const WorldPoint before = centre();
+        const DevicePoint corner = worldToDevice(f.view(), 0, 0);
+        f.window.panTowards(step.arrow);
+        const WorldPoint after = centre();
+        EXPECT_NEAR(after.x - before.x, step.dx * 0.25 * kW / f.view().scale, 1.0)
+            << "arrow " << step.arrow;
+        EXPECT_NEAR(after.y - before.y, step.dy * 0.25 * kH / f.view().scale, 1.0)
+            << "arrow " << step.arrow;
+        // The picture moves the other way: Left moves the drawing to the right.
+        const DevicePoint moved = worldToDevice(f.view(), 0, 0);
+        EXPECT_EQ((moved.x > corner.x) - (moved.x < corner.x), -static_cast<int>(step.dx));
+        EXPECT_EQ((moved.y < corner.y) - (moved.y > corner.y), -static_cast<int>(step.dy));
+    }
+    EXPECT_TRUE(samePixels(f.shown(), f.expected()));
+}
+
 TEST(GraphicsWindow, PlainClickKeepsTheViewAndRemembersThePoint) {
     Fixture f;
     const ViewTransform start = f.view();
