@@ -247,6 +247,7 @@ MainWindow::MainWindow(SettingsStore& settings, QWidget* parent)
     setCentralWidget(client_);
     graphics_ = new GraphicsWindow(state_, client_);
     graphics_->setObjectName(QStringLiteral("GrafikWin"));
+    graphics_->setViewColours(settings_.viewColours());
     documentList_ = new DocumentListWidget(client_);
     connect(documentList_, &DocumentListWidget::showRequested, this,
             [this](int index) { showListEntry(index); });
@@ -391,9 +392,12 @@ void MainWindow::showGeneralOptions() {
         printToFound_ = true;
     }
     GeneralOptionsDialog dialog(settings_.titleMode(), printToChecked, this);
+    dialog.setViewColours(graphics_->viewColours());
     if (!optionsRunner_(dialog)) {
         return;
     }
+    settings_.setViewColours(dialog.chosenViewColours());
+    graphics_->setViewColours(dialog.chosenViewColours());
     // The title follows the new mode with the next opened file.
     if (const auto mode = dialog.chosenTitleMode()) {
         settings_.setTitleMode(*mode);

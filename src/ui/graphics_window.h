@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "measuring.h"
+#include "view_colours.h"
 #include "viewer_state.h"
 
 namespace planora {
@@ -41,6 +42,9 @@ class GraphicsWindow : public QWidget {
     void drawingLoaded();
     // After colours or layers changed: repaint with the new state.
     void drawingChanged();
+    // The view colours of the window's picture (the other outputs keep the configured ones).
+    void setViewColours(ViewColours scheme);
+    ViewColours viewColours() const;
 
     // Whole pictures of large drawings are drawn on a worker thread; meanwhile the previous
     // picture shows moved and scaled to the new view. finishPictures() waits until the worker

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWheelEvent>
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include "akt_writer.h"
+#include "command_ids.h"
+#include "general_options_dialog.h"
 #include "graphics_window.h"
 #include "local_file_names.h"
 #include "main_window.h"
@@ -253,6 +256,59 @@ TEST_F(MainWindowTest, OpeningADrawingFillsStatusTitleRecentAndScaleMenus) {
     EXPECT_EQ(w.openFile(copyExample("haus-0700.akt", "haus-0700.akt"), true, true), 0);
     EXPECT_EQ(actionTexts(w.menu(QStringLiteral("&Messen"))).count("Maßstab setzen"), 1);
     EXPECT_EQ(w.statusText(StatusFileNamePart), QStringLiteral("haus-0700.akt"));
+}
+
+TEST_F(MainWindowTest, ViewColoursFromTheOptionsChangeTheScreenOnlyAndAreRemembered) {
+    MainWindow& w = makeWindow();
+    ASSERT_EQ(w.openFile(copyExample("haus-2500.akt", "haus-2500.akt"), false, true), 0);
+    const std::vector<std::uint32_t> palette = w.viewerState().renderer.palette();
+    const std::uint32_t background = w.viewerState().renderer.backgroundColour();
+    const auto corner = [&w] { return w.graphicsWindow()->grab().toImage().pixel(1, 1); };
+    const QRgb configured = corner();
+
+    QStringList labels;
+    bool startsConfigured = false;
+    w.setOptionsDialogRunner([&](GeneralOptionsDialog& d) {
+        for (ViewColours scheme : kAllViewColours) {
+            labels << d.viewColoursButton(scheme)->text();
+        }
+        startsConfigured = d.viewColoursButton(ViewColours::AsConfigured)->isChecked();
+        d.viewColoursButton(ViewColours::Light)->setChecked(true);
+        return true;
+    });
+    w.executeCommand(CmdGeneralOptions);
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Wie eingestellt"), QStringLiteral("Hell"),
+                                   QStringLiteral("Dunkel"), QStringLiteral("Hoher Kontrast"),
+                                   QStringLiteral("Graustufen")}));
+    EXPECT_TRUE(startsConfigured);
+    EXPECT_EQ(corner(), qRgb(255, 255, 255)) << "white paper";
+    // The other outputs draw with the shared colours, which stay as configured.
+    EXPECT_EQ(w.viewerState().renderer.palette(), palette);
+    EXPECT_EQ(w.viewerState().renderer.backgroundColour(), background);
+
+    // "Abbruch" changes nothing.
+    w.setOptionsDialogRunner([](GeneralOptionsDialog& d) {
+        d.viewColoursButton(ViewColours::Dark)->setChecked(true);
+        return false;
+    });
+    w.executeCommand(CmdGeneralOptions);
+    EXPECT_EQ(corner(), qRgb(255, 255, 255));
+
+    // The next start shows the same colours and offers them checked.
+    closeWindow();
+    EXPECT_EQ(SettingsStore(settingsFile_).viewColours(), ViewColours::Light);
+    MainWindow& again = makeWindow();
+    ASSERT_EQ(again.openFile(file(QStringLiteral("haus-2500.akt")), false, true), 0);
+    EXPECT_EQ(again.graphicsWindow()->viewColours(), ViewColours::Light);
+    bool offered = false;
+    again.setOptionsDialogRunner([&](GeneralOptionsDialog& d) {
+        offered = d.viewColoursButton(ViewColours::Light)->isChecked();
+        d.viewColoursButton(ViewColours::AsConfigured)->setChecked(true);
+        return true;
+    });
+    again.executeCommand(CmdGeneralOptions);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(again.graphicsWindow()->grab().toImage().pixel(1, 1), configured);
 }
 
 TEST_F(MainWindowTest, TitleModesFromTheSettings) {

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -149,6 +150,42 @@ TEST(GraphicsWindow, PaintsTheDrawingAsTheRendererDrawsIt) {
     // With the drawing switched off only the background shows.
     f.state.renderer.setDrawingShown(false);
     EXPECT_EQ(test::countNot(f.shown(), qRgb(255, 255, 255)), 0);
+}
+
+TEST(GraphicsWindow, ViewColoursChangeTheWindowsPictureAndNotTheSharedColours) {
+    Fixture f;
+    // Pen 1 white on the configured black background.
+    std::vector<std::uint32_t> palette(defaultColourTable().begin(), defaultColourTable().end());
+    palette[0] = 0xFFFFFF;
+    f.state.renderer.setColourPalette(palette);
+    f.window.drawingChanged();
+    const QImage configured = f.shown();
+    ASSERT_TRUE(samePixels(configured, f.expected()));
+
+    for (ViewColours scheme : {ViewColours::Light, ViewColours::HighContrast}) {
+        f.window.setViewColours(scheme);
+        // What the renderer draws with the scheme's colours for the same pens.
+        const ScreenColours colours = screenColours(scheme, palette, 0x000000);
+        Renderer mapped;
+        mapped.setPenTable(std::span(f.state.renderer.penTable()).subspan(1));
+        mapped.setColourPalette(colours.palette);
+        const QImage want = test::render(mapped, f.state.drawing.store,
+                                         f.state.view.displayedView(), kW, kH,
+                                         Renderer::Path::Fast,
+                                         colourFromColorref(colours.background));
+        EXPECT_TRUE(samePixels(f.shown(), want)) << static_cast<int>(scheme);
+        // Printing, the clipboard and export draw with the shared renderer: it is unchanged.
+        EXPECT_EQ(f.state.renderer.palette(), palette);
+        EXPECT_EQ(f.state.renderer.backgroundColour(), 0x000000u);
+    }
+    // On white paper the white pen is drawn dark.
+    f.window.setViewColours(ViewColours::Light);
+    const QImage light = f.shown();
+    EXPECT_EQ(at(light, 0, 0), qRgb(255, 255, 255) & 0xFFFFFF);
+    EXPECT_EQ(at(light, 41, 80) & 0xFFFFFF, 0u) << "pen 1 in black";
+
+    f.window.setViewColours(ViewColours::AsConfigured);
+    EXPECT_TRUE(samePixels(f.shown(), configured));
 }
 
 TEST(GraphicsWindow, PaintsAnExampleDrawing) {
