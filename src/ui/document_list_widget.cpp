@@ -62,20 +62,24 @@ QIcon DocumentListWidget::iconFor(const DocumentList::Item& item) const {
     if (image.isNull()) {
         return QIcon();
     }
-    if (const auto sharp = sharp_.find(image.cacheKey()); sharp != sharp_.end()) {
-        return QIcon(sharp->second);
-    }
+    QPixmap pixmap;
     const qreal ratio = devicePixelRatioF();
-    if (ratio <= 1.0) {
-        return QIcon(QPixmap::fromImage(image));
+    if (const auto sharp = sharp_.find(image.cacheKey()); sharp != sharp_.end()) {
+        pixmap = sharp->second;
+    } else if (ratio <= 1.0) {
+        pixmap = QPixmap::fromImage(image);
+    } else {
+        // Enlarged by the window system pixel by pixel it would show blocks.
+        pixmap = QPixmap::fromImage(image.scaled(
+            QSize(static_cast<int>(std::ceil(image.width() * ratio)),
+                  static_cast<int>(std::ceil(image.height() * ratio))),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
     }
-    // Enlarged by the window system pixel by pixel it would show blocks.
-    QPixmap enlarged = QPixmap::fromImage(image.scaled(
-        QSize(static_cast<int>(std::ceil(image.width() * ratio)),
-              static_cast<int>(std::ceil(image.height() * ratio))),
-        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    enlarged.setDevicePixelRatio(ratio);
-    return QIcon(enlarged);
+    // The selected entry shows its drawing in its own colours; its name shows the selection.
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 void DocumentListWidget::renderSharpCopy(int index, const DrawingModel& model,
