@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 #include <vector>
@@ -279,12 +280,14 @@ TEST_F(DocumentListWindowTest, FiveHundredEntriesArrangeAndScrollQuickly) {
 
 namespace {
 
-// One wheel notch over the list's visible area; true when the event was taken.
+// One wheel notch over the list's visible area, as the window system delivers it: a turn the
+// list does not take goes on to the widgets around it.
 void turnWheelOver(DocumentListWidget* list, int delta) {
     const QPoint at(list->viewport()->width() / 2, 60);
     QWheelEvent event(QPointF(at), QPointF(list->viewport()->mapToGlobal(at)), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(list->viewport(), &event);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(list->viewport(), &event);
 }
 
 }  // namespace
