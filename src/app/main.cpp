@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "command_line.h"
+#include "desktop_palette.h"
 #include "drawing_read.h"
 #include "local_file_names.h"
 #include "logo_window.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     }
 
     quitOnTerminationSignals(app);
+    planora::DesktopPaletteFollower desktopPalette;
     planora::SettingsStore settings;
     planora::MainWindow window(settings);
     QPointer<planora::LogoWindow> logo;
