@@ -73,8 +73,8 @@ QPalette darkPalette() {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(100, 170, 240));
     p.setColor(QPalette::LinkVisited, QColor(170, 130, 230));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                                     QPalette::HighlightedText}) {
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText}) {
         p.setColor(QPalette::Disabled, role, disabled);
     }
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));

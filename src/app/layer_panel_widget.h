@@ -1,7 +1,8 @@
 // The layer panel "LayerStrg": a column at the left of the main window, in place of the
 // document list, that lists the drawing's layers with an on/off picture, their number and name.
 // Every click on a row (and the space bar on the current row) flips its layer; the buttons switch
-// all layers, apply, or apply and close; Escape closes without applying. The rows and their logic are LayerPanel's.
+// all layers, apply, or apply and close; Escape closes without applying. The rows and their logic
+// are LayerPanel's.
 #pragma once
 
 #include <QPointer>

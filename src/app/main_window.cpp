@@ -915,8 +915,7 @@ int MainWindow::openFile(const QString& path, bool rebuildRecentMenu, bool addTo
                 // thumbnail, with a view of its own.
                 graphics_->drawingLoaded();
                 if (addToList) {
-                    documentList_->addDrawing(localFileName(path), state_.drawing,
-                                              state_.renderer);
+                    documentList_->addDrawing(localFileName(path), state_.drawing, state_.renderer);
                 }
                 layerPanel_->refresh();
                 updateStatusFields();

@@ -70,10 +70,10 @@ QIcon DocumentListWidget::iconFor(const DocumentList::Item& item) const {
         pixmap = QPixmap::fromImage(image);
     } else {
         // Enlarged by the window system pixel by pixel it would show blocks.
-        pixmap = QPixmap::fromImage(image.scaled(
-            QSize(static_cast<int>(std::ceil(image.width() * ratio)),
-                  static_cast<int>(std::ceil(image.height() * ratio))),
-            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap = QPixmap::fromImage(
+            image.scaled(QSize(static_cast<int>(std::ceil(image.width() * ratio)),
+                               static_cast<int>(std::ceil(image.height() * ratio))),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         pixmap.setDevicePixelRatio(ratio);
     }
     // The selected entry shows its drawing in its own colours; its name shows the selection.
@@ -82,8 +82,7 @@ QIcon DocumentListWidget::iconFor(const DocumentList::Item& item) const {
     return icon;
 }
 
-void DocumentListWidget::renderSharpCopy(int index, const DrawingModel& model,
-                                         Renderer& renderer) {
+void DocumentListWidget::renderSharpCopy(int index, const DrawingModel& model, Renderer& renderer) {
     const qreal ratio = devicePixelRatioF();
     const auto& items = list_.items();
     if (ratio <= 1.0 || index < 0 || static_cast<std::size_t>(index) >= items.size()) {

@@ -122,10 +122,9 @@ std::uint32_t inHighContrast(std::uint32_t colour) {
         const double d = std::fabs(hue - choice.hue);
         return std::min(d, 360 - d);
     };
-    return std::min_element(kChoices.begin(), kChoices.end(),
-                            [&](const Choice& a, const Choice& b) {
-                                return distance(a) < distance(b);
-                            })
+    return std::min_element(
+               kChoices.begin(), kChoices.end(),
+               [&](const Choice& a, const Choice& b) { return distance(a) < distance(b); })
         ->colour;
 }
 

@@ -14,8 +14,7 @@ TEST(DesktopPalette, DarkPreferenceGivesADarkPaletteAndAnyOtherTheDesktopsOwn) {
     EXPECT_EQ(desktopSchemeFrom(2u, QStringLiteral("Adwaita:dark")), DesktopScheme::Light)
         << "the portal's answer counts before the environment";
     EXPECT_EQ(desktopSchemeFrom(0u, QString()), DesktopScheme::NoPreference);
-    EXPECT_EQ(desktopSchemeFrom(std::nullopt, QStringLiteral("Adwaita:dark")),
-              DesktopScheme::Dark);
+    EXPECT_EQ(desktopSchemeFrom(std::nullopt, QStringLiteral("Adwaita:dark")), DesktopScheme::Dark);
     EXPECT_EQ(desktopSchemeFrom(std::nullopt, QStringLiteral("Adwaita")),
               DesktopScheme::NoPreference);
 

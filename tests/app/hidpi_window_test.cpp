@@ -24,10 +24,12 @@ TEST(HiDpiStatusLine, EveryFieldShowsItsWholeTextAtTheScreensWidth) {
     StatusLine line(&window);
     line.setGeometry(0, 0, 800, line.sizeHint().height());
     window.show();
-    const QString texts[StatusLine::kParts] = {
-        QStringLiteral("Abstand: 12,345 m"), QStringLiteral("haus-2500.akt"),
-        QStringLiteral("2500"),              QStringLiteral("13.12.2026 06:39"),
-        fileSizeText(987654),                layerCountText(118, 120)};
+    const QString texts[StatusLine::kParts] = {QStringLiteral("Abstand: 12,345 m"),
+                                               QStringLiteral("haus-2500.akt"),
+                                               QStringLiteral("2500"),
+                                               QStringLiteral("13.12.2026 06:39"),
+                                               fileSizeText(987654),
+                                               layerCountText(118, 120)};
     for (int part = 0; part < StatusLine::kParts; ++part) {
         line.setText(part, texts[part]);
     }
@@ -35,7 +37,8 @@ TEST(HiDpiStatusLine, EveryFieldShowsItsWholeTextAtTheScreensWidth) {
         const auto* label = line.findChild<QLabel*>(QStringLiteral("StatusPart%1").arg(part));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), texts[part]) << part;
-        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(texts[part]))
+        EXPECT_GE(label->contentsRect().width(),
+                  label->fontMetrics().horizontalAdvance(texts[part]))
             << "part " << part << " cuts " << texts[part].toStdString();
         EXPECT_GE(label->geometry().left(), 0) << part;
         EXPECT_LE(label->geometry().right(), line.width() - 1) << part;

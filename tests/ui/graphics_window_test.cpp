@@ -169,10 +169,9 @@ TEST(GraphicsWindow, ViewColoursChangeTheWindowsPictureAndNotTheSharedColours) {
         Renderer mapped;
         mapped.setPenTable(std::span(f.state.renderer.penTable()).subspan(1));
         mapped.setColourPalette(colours.palette);
-        const QImage want = test::render(mapped, f.state.drawing.store,
-                                         f.state.view.displayedView(), kW, kH,
-                                         Renderer::Path::Fast,
-                                         colourFromColorref(colours.background));
+        const QImage want =
+            test::render(mapped, f.state.drawing.store, f.state.view.displayedView(), kW, kH,
+                         Renderer::Path::Fast, colourFromColorref(colours.background));
         EXPECT_TRUE(samePixels(f.shown(), want)) << static_cast<int>(scheme);
         // Printing, the clipboard and export draw with the shared renderer: it is unchanged.
         EXPECT_EQ(f.state.renderer.palette(), palette);
@@ -376,7 +375,9 @@ TEST(GraphicsWindow, ArrowKeysShowWhatLiesInTheirDirection) {
         Qt::ArrowType arrow;
         double dx;
         double dy;
-    } steps[] = {{Qt::LeftArrow, -1, 0}, {Qt::RightArrow, 1, 0}, {Qt::UpArrow, 0, 1},
+    } steps[] = {{Qt::LeftArrow, -1, 0},
+                 {Qt::RightArrow, 1, 0},
+                 {Qt::UpArrow, 0, 1},
                  {Qt::DownArrow, 0, -1}};
     for (const auto& step : steps) {
         const WorldPoint before = centre();

@@ -14,16 +14,22 @@ namespace {
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return r | (g << 8) | (b << 16);
 }
-std::uint32_t red(std::uint32_t c) { return c & 0xFF; }
-std::uint32_t green(std::uint32_t c) { return (c >> 8) & 0xFF; }
-std::uint32_t blue(std::uint32_t c) { return (c >> 16) & 0xFF; }
+std::uint32_t red(std::uint32_t c) {
+    return c & 0xFF;
+}
+std::uint32_t green(std::uint32_t c) {
+    return (c >> 8) & 0xFF;
+}
+std::uint32_t blue(std::uint32_t c) {
+    return (c >> 16) & 0xFF;
+}
 
 // The kvn-cad colours and a few a user may set: white, light and pale ones, dark ones, greys.
 const std::vector<std::uint32_t> kPalette = {
-    rgb(192, 192, 192), rgb(0, 0, 255),     rgb(0, 255, 0),     rgb(0, 255, 255),
-    rgb(255, 0, 0),     rgb(0, 0, 128),     rgb(255, 255, 0),   rgb(255, 255, 255),
-    rgb(80, 80, 192),   rgb(0, 0, 0),       rgb(0, 192, 0),     rgb(255, 250, 240),
-    rgb(192, 0, 0),     rgb(192, 0, 192),   rgb(30, 30, 30),    rgb(128, 128, 128)};
+    rgb(192, 192, 192), rgb(0, 0, 255),   rgb(0, 255, 0),   rgb(0, 255, 255),
+    rgb(255, 0, 0),     rgb(0, 0, 128),   rgb(255, 255, 0), rgb(255, 255, 255),
+    rgb(80, 80, 192),   rgb(0, 0, 0),     rgb(0, 192, 0),   rgb(255, 250, 240),
+    rgb(192, 0, 0),     rgb(192, 0, 192), rgb(30, 30, 30),  rgb(128, 128, 128)};
 
 TEST(ViewColours, WieEingestelltKeepsPensAndBackground) {
     const ScreenColours same = screenColours(ViewColours::AsConfigured, kPalette, 0x123456);
