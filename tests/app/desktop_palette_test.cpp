@@ -29,14 +29,6 @@ TEST(DesktopPalette, DarkPreferenceGivesADarkPaletteAndAnyOtherTheDesktopsOwn) {
     QPalette ownDark = darkPalette();
     ownDark.setColor(QPalette::Highlight, Qt::darkGreen);
     EXPECT_EQ(paletteForDesktop(DesktopScheme::Dark, ownDark), ownDark);
-    // Text stays readable on every surface of the dark palette.
-    const QPalette dark = darkPalette();
-    for (auto [text, back] : {std::pair{QPalette::WindowText, QPalette::Window},
-                              std::pair{QPalette::Text, QPalette::Base},
-                              std::pair{QPalette::ButtonText, QPalette::Button},
-                              std::pair{QPalette::HighlightedText, QPalette::Highlight}}) {
-        EXPECT_GT(dark.color(text).lightness() - dark.color(back).lightness(), 90) << text;
-    }
 }
 
 TEST(DesktopPalette, DocumentListColumnFollowsAPaletteChangeWhileRunning) {

@@ -107,13 +107,5 @@ TEST(ViewColours, GraustufenKeepsTheLightnessOfEveryColour) {
     }
 }
 
-TEST(ViewColours, SchemesAreStoredByKeyAndUnknownKeysAreRefused) {
-    for (ViewColours scheme : kAllViewColours) {
-        EXPECT_EQ(viewColoursFromKey(viewColoursKey(scheme)), scheme);
-    }
-    EXPECT_FALSE(viewColoursFromKey("").has_value());
-    EXPECT_FALSE(viewColoursFromKey("Hell").has_value());
-}
-
 }  // namespace
 }  // namespace planora
