@@ -114,9 +114,7 @@ void MainWindow::installReadDrawing(const QString& path, DrawingReadResult& read
     // own.
     graphics_->drawingLoaded();
     if (addToList) {
-        const int index =
-            documentList_->list().addDrawing(localFileName(path), state_.drawing, state_.renderer);
-        documentList_->itemAdded(index);
+        documentList_->addDrawing(localFileName(path), state_.drawing, state_.renderer);
     }
     layerPanel_->refresh();
     updateStatusFields();

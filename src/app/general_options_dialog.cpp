@@ -29,6 +29,17 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
         titleButtons_[titleMode]->setChecked(true);
     }
 
+    auto* colours = new QGroupBox(QStringLiteral("Ansichtsfarben"), this);
+    colours->setObjectName(QStringLiteral("Ansichtsfarben"));
+    auto* coloursLayout = new QVBoxLayout(colours);
+    for (ViewColours scheme : kAllViewColours) {
+        auto* button = new QRadioButton(QString::fromUtf8(viewColoursLabel(scheme)), colours);
+        button->setObjectName(QString::fromLatin1(viewColoursKey(scheme)));
+        colourButtons_[static_cast<std::size_t>(scheme)] = button;
+        coloursLayout->addWidget(button);
+    }
+    setViewColours(ViewColours::AsConfigured);
+
     printTo_ =
         new QCheckBox(QStringLiteral("   Drucken mittels Drag und Drop ist aktiviert"), this);
     printTo_->setObjectName(QStringLiteral("403"));
@@ -45,6 +56,7 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(colours);
     layout->addWidget(printTo_);
     layout->addWidget(shortcut_);
     layout->addWidget(buttons);
@@ -57,6 +69,19 @@ std::optional<int> GeneralOptionsDialog::chosenTitleMode() const {
         }
     }
     return std::nullopt;
+}
+
+void GeneralOptionsDialog::setViewColours(ViewColours scheme) {
+    viewColoursButton(scheme)->setChecked(true);
+}
+
+ViewColours GeneralOptionsDialog::chosenViewColours() const {
+    for (ViewColours scheme : kAllViewColours) {
+        if (viewColoursButton(scheme)->isChecked()) {
+            return scheme;
+        }
+    }
+    return ViewColours::AsConfigured;
 }
 
 bool GeneralOptionsDialog::printToChecked() const {

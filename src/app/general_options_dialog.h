@@ -1,12 +1,16 @@
-// The dialog "Allgemeine Einstellungen": what the title bar shows, printing drawings from the file
-// manager, and a one-shot request for a launcher on the desktop. The dialog only collects the
+// The dialog "Allgemeine Einstellungen": what the title bar shows, the screen's view colours
+// ("Ansichtsfarben"), printing drawings from the file manager, and a one-shot request for a
+// launcher on the desktop. The dialog only collects the
 // choices; the main window carries them out when it was confirmed.
 #pragma once
 
 #include <QDialog>
 
 #include <array>
+#include <iterator>
 #include <optional>
+
+#include "view_colours.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -24,12 +28,20 @@ class GeneralOptionsDialog : public QDialog {
     bool printToChecked() const;
     bool shortcutChecked() const;
 
+    // The view colours: the scheme's radio button is checked (all start at "Wie eingestellt").
+    void setViewColours(ViewColours scheme);
+    ViewColours chosenViewColours() const;
+
     QRadioButton* titleButton(int mode) const { return titleButtons_.at(mode); }
+    QRadioButton* viewColoursButton(ViewColours scheme) const {
+        return colourButtons_.at(static_cast<std::size_t>(scheme));
+    }
     QCheckBox* printToBox() const { return printTo_; }
     QCheckBox* shortcutBox() const { return shortcut_; }
 
   private:
     std::array<QRadioButton*, 3> titleButtons_{};
+    std::array<QRadioButton*, std::size(kAllViewColours)> colourButtons_{};
     QCheckBox* printTo_ = nullptr;
     QCheckBox* shortcut_ = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "text_encoding.h"
 
 // The pictures live in a resource file of a static library; register them once.
@@ -29,15 +31,29 @@ const QPixmap& layerPicture(bool on) {
 
 // The list keeps its horizontal position when a row becomes current: the name column is wider
 // than the panel, and scrolling it into view would push the pictures and numbers out of sight
-// with every click on a name.
+// with every click on a name. The space bar switches the current row, as a click on it does.
 class LayerListView : public QTreeWidget {
   public:
     using QTreeWidget::QTreeWidget;
+
+    std::function<void(int)> switchRow;
 
     void scrollTo(const QModelIndex& index, ScrollHint hint) override {
         const int x = horizontalScrollBar()->value();
         QTreeWidget::scrollTo(index, hint);
         horizontalScrollBar()->setValue(x);
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            if (currentIndex().isValid() && switchRow) {
+                switchRow(currentIndex().row());
+            }
+            event->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
     }
 };
 
@@ -51,7 +67,9 @@ LayerPanelWidget::LayerPanelWidget(DrawingModel& drawing, QWidget* parent)
     setObjectName(QStringLiteral("LayerStrg"));
     setFixedWidth(kWidth);
 
-    list_ = new LayerListView(this);
+    auto* view = new LayerListView(this);
+    view->switchRow = [this](int row) { switchRow(row); };
+    list_ = view;
     list_->setObjectName(QStringLiteral("layerList"));
     list_->setColumnCount(2);
     list_->setHeaderLabels({QStringLiteral("Nr"), QStringLiteral("Folienname")});
@@ -77,10 +95,12 @@ LayerPanelWidget::LayerPanelWidget(DrawingModel& drawing, QWidget* parent)
         layout->addWidget(button);
     }
 
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection&) {
-                selectionChanged(selected);
-            });
+    // Every click on a row switches it, also on the row that is selected already; a double
+    // click is two clicks. Moving the selection with the keys switches nothing.
+    connect(list_, &QTreeWidget::clicked, this,
+            [this](const QModelIndex& index) { switchRow(index.row()); });
+    connect(list_, &QTreeWidget::doubleClicked, this,
+            [this](const QModelIndex& index) { switchRow(index.row()); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, &LayerPanelWidget::headerClicked);
     connect(allOn, &QPushButton::clicked, this, [this] { switchAll(true); });
     connect(allOff, &QPushButton::clicked, this, [this] { switchAll(false); });
@@ -146,14 +166,12 @@ void LayerPanelWidget::updatePicture(int row) {
     }
 }
 
-void LayerPanelWidget::selectionChanged(const QItemSelection& selected) {
-    for (const QModelIndex& index : selected.indexes()) {
-        if (index.column() != 0) {
-            continue;
-        }
-        panel_.flip(static_cast<std::size_t>(index.row()));
-        updatePicture(index.row());
+void LayerPanelWidget::switchRow(int row) {
+    if (row < 0 || row >= list_->topLevelItemCount()) {
+        return;
     }
+    panel_.flip(static_cast<std::size_t>(row));
+    updatePicture(row);
 }
 
 void LayerPanelWidget::headerClicked(int column) {

@@ -1,7 +1,8 @@
 // The layer panel "LayerStrg": a column at the left of the main window, in place of the
 // document list, that lists the drawing's layers with an on/off picture, their number and name.
-// Selecting a row flips the layer; the buttons switch all layers, apply, or apply and close;
-// Escape closes without applying. The rows and their logic are LayerPanel's.
+// Every click on a row (and the space bar on the current row) flips its layer; the buttons switch
+// all layers, apply, or apply and close; Escape closes without applying. The rows and their logic
+// are LayerPanel's.
 #pragma once
 
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include "drawing_model.h"
 #include "layer_panel.h"
 
-class QItemSelection;
 class QPushButton;
 class QTreeWidget;
 
@@ -57,7 +57,8 @@ class LayerPanelWidget : public QWidget {
     void fillRows();
     void showRows(int selectedRow);
     void updatePicture(int row);
-    void selectionChanged(const QItemSelection& selected);
+    // Flips the layer of one row and its picture.
+    void switchRow(int row);
     void headerClicked(int column);
     void closePanel();
 

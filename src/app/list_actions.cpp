@@ -115,9 +115,7 @@ void MainWindow::refreshListEntry() {
     if (!showListEntry(index)) {
         return;
     }
-    if (documentList_->list().refreshThumbnail(index, state_.drawing, state_.renderer)) {
-        documentList_->updateThumbnail(index);
-    }
+    documentList_->refreshThumbnail(index, state_.drawing, state_.renderer);
 }
 
 void MainWindow::showListInformation() {

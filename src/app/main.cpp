@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "command_line.h"
+#include "desktop_palette.h"
 #include "drawing_read.h"
 #include "local_file_names.h"
 #include "logo_window.h"
@@ -149,6 +150,7 @@ int runViewer(const planora::CommandLine& commandLine,
         std::fputs(problems.c_str(), stderr);
     });
     quitOnTerminationSignals(app);
+    planora::DesktopPaletteFollower desktopPalette;
     planora::SettingsStore settings;
     planora::MainWindow window(settings);
     QPointer<planora::LogoWindow> logo;

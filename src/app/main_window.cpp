@@ -161,6 +161,7 @@ void MainWindow::createChildren() {
     setCentralWidget(client_);
     graphics_ = new GraphicsWindow(state_, client_);
     graphics_->setObjectName(QStringLiteral("GrafikWin"));
+    graphics_->setViewColours(settings_.viewColours());
     documentList_ = new DocumentListWidget(client_);
     connect(documentList_, &DocumentListWidget::showRequested, this,
             [this](int index) { showListEntry(index); });

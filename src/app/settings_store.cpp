@@ -190,6 +190,18 @@ void SettingsStore::setColourTable(const ColourTable& colours) {
     writeBinarySetting(kColourTableValue, packLittleEndian(colours.data(), colours.size()));
 }
 
+ViewColours SettingsStore::viewColours() const {
+    const auto text = readStringSetting(kViewColoursValue);
+    if (!text) {
+        return ViewColours::AsConfigured;
+    }
+    return viewColoursFromKey(text->toStdString()).value_or(ViewColours::AsConfigured);
+}
+
+void SettingsStore::setViewColours(ViewColours scheme) {
+    writeStringSetting(kViewColoursValue, QString::fromLatin1(viewColoursKey(scheme)));
+}
+
 std::uint32_t SettingsStore::backgroundColour() const {
     const auto bytes = readBinarySetting(kBackgroundColourValue, kBackgroundColourSize);
     if (!bytes) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "view_colours.h"
+
 class QSettings;
 
 namespace planora {
@@ -27,6 +29,7 @@ inline constexpr char kColourTableValue[] = "Colortable";
 inline constexpr char kBackgroundColourValue[] = "BGColor";
 inline constexpr char kLastOpenedExtensionValue[] = "lastOpenedExtension";
 inline constexpr char kLastSavedExtensionValue[] = "lastSavedExtension";
+inline constexpr char kViewColoursValue[] = "Ansichtsfarben";
 
 // What the window title shows.
 enum TitleMode : int {
@@ -102,6 +105,10 @@ class SettingsStore {
     void setColourTable(const ColourTable& colours);
     std::uint32_t backgroundColour() const;
     void setBackgroundColour(std::uint32_t colour);
+
+    // The screen's view colours ("Ansichtsfarben"); "Wie eingestellt" when missing or unknown.
+    ViewColours viewColours() const;
+    void setViewColours(ViewColours scheme);
 
   private:
     std::unique_ptr<QSettings> settings_;

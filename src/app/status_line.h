@@ -1,7 +1,12 @@
-// The status line at the bottom of the main window: six parts whose right edges lie at fixed
-// pixel positions (400, 520, 560, 670, 740 and the window's edge). Part 0 has no border.
+// The status line at the bottom of the main window: six parts. Format, date, size and layer
+// count stand at the right edge, each as wide as its longest usual text (or its text, when that
+// is longer) in the status line's font, so that they fit at any font size and scale factor;
+// before them the file name part, about twenty characters wide; part 0, without a border, has
+// the rest. A window too narrow for all of them takes the room from part 0 first, then from the
+// file name.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +37,10 @@ class StatusLine : public QWidget {
 
   private:
     void showText(int part);
+    // The width part 1 to 5 asks for.
+    int wantedWidth(int part) const;
+    std::array<QRect, kParts> partRects() const;
+    void placeParts();
 
     std::array<QLabel*, kParts> labels_{};
     std::array<QString, kParts> texts_{};

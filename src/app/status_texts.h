@@ -17,9 +17,6 @@ namespace planora {
 
 inline constexpr char kProgramName[] = "KVN-CAD-Betrachter";
 
-// Right edges of the six status line parts in pixels; -1: the last part runs to the edge.
-inline constexpr std::array<int, 6> kStatusPartRightEdges = {400, 520, 560, 670, 740, -1};
-
 enum StatusPart : int {
     StatusMessagePart = 0,  // transient texts: prompts, measured values, load warnings
     StatusFileNamePart = 1,

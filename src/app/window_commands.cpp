@@ -294,9 +294,12 @@ void MainWindow::showGeneralOptions() {
         printToFound_ = true;
     }
     GeneralOptionsDialog dialog(settings_.titleMode(), printToChecked, this);
+    dialog.setViewColours(graphics_->viewColours());
     if (!optionsRunner_(dialog)) {
         return;
     }
+    settings_.setViewColours(dialog.chosenViewColours());
+    graphics_->setViewColours(dialog.chosenViewColours());
     // The title follows the new mode with the next opened file.
     if (const auto mode = dialog.chosenTitleMode()) {
         settings_.setTitleMode(*mode);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "graphics_cursors.h"
 #include "measure_overlay.h"
 #include "painter_surface.h"
+#include "view_colours.h"
 
 namespace planora {
 
@@ -111,6 +113,7 @@ struct GraphicsWindow::Private {
         const Element* elements = nullptr;
         std::size_t count = 0;
         std::uint32_t background = 0;
+        ViewColours colours = ViewColours::AsConfigured;
         QSize size;
         qreal ratio = 1.0;
 
@@ -124,9 +127,52 @@ struct GraphicsWindow::Private {
                         state.drawingGeneration,
                         state.drawing.store.elementArray(),
                         state.drawing.store.elementCount(),
-                        state.renderer.backgroundColour(),
+                        screenBackground(),
+                        viewColours,
                         q.size(),
                         ratio()};
+    }
+
+    // The screen's colours: the configured ones mapped through the chosen view colours.
+    ScreenColours screenColourSet() const {
+        return screenColours(viewColours, state.renderer.palette(),
+                             state.renderer.backgroundColour());
+    }
+    std::uint32_t screenBackground() const {
+        return viewColours == ViewColours::AsConfigured ? state.renderer.backgroundColour()
+                                                        : screenColourSet().background;
+    }
+
+    // The renderer that draws the window's pictures: the shared one while the configured colours
+    // are shown, else one of the window's own with the same pens in the screen's colours. The two
+    // share the element boxes, which do not depend on colours.
+    Renderer& screenRenderer() {
+        if (viewColours == ViewColours::AsConfigured) {
+            return state.renderer;
+        }
+        if (screenGeneration != state.drawingGeneration) {
+            screen.invalidateElementCache();
+            screenGeneration = state.drawingGeneration;
+        }
+        const auto shared = state.renderer.elementCache();
+        if (shared && shared != screen.elementCache() && shared->matches(state.drawing.store)) {
+            screen.adoptElementCache(shared);
+        }
+        const ScreenColours colours = screenColourSet();
+        const auto& pens = state.renderer.penTable();
+        screen.setPenTable(std::span(pens).subspan(1));
+        screen.setColourPalette(colours.palette);
+        screen.setBackgroundColour(colours.background);
+        return screen;
+    }
+    // After a picture: boxes the window's own renderer built serve the shared one too.
+    void shareScreenBoxes() {
+        const auto built = screen.elementCache();
+        const auto shared = state.renderer.elementCache();
+        if (viewColours != ViewColours::AsConfigured && built && built != shared &&
+            (!shared || !shared->matches(state.drawing.store))) {
+            state.renderer.adoptElementCache(built);
+        }
     }
     bool cacheCurrent() const { return cacheKey && *cacheKey == currentKey(); }
 
@@ -149,10 +195,13 @@ struct GraphicsWindow::Private {
 
     // Draws the whole drawing into the cache.
     void render() {
-        cache.fill(colourFromColorref(state.renderer.backgroundColour()));
-        QPainter painter(&cache);
-        PainterSurface surface(painter, cache.width(), cache.height());
-        state.renderer.render(surface, state.drawing.store, windowRequest());
+        cache.fill(colourFromColorref(screenBackground()));
+        {
+            QPainter painter(&cache);
+            PainterSurface surface(painter, cache.width(), cache.height());
+            screenRenderer().render(surface, state.drawing.store, windowRequest());
+        }
+        shareScreenBoxes();
     }
 
     // Draws one rectangle of the cache anew, with the pixels a whole drawing gives there. The
@@ -162,11 +211,11 @@ struct GraphicsWindow::Private {
         const QRect area = deviceRect(windowArea, ratio()).intersected(cache.rect());
         QPainter painter(&cache);
         painter.setClipRect(area);
-        painter.fillRect(area, colourFromColorref(state.renderer.backgroundColour()));
+        painter.fillRect(area, colourFromColorref(screenBackground()));
         PainterSurface surface(painter, cache.width(), cache.height());
         RenderRequest request = windowRequest();
         request.clip = DeviceArea{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-        state.renderer.render(surface, state.drawing.store, request);
+        screenRenderer().render(surface, state.drawing.store, request);
     }
 
     void ensureCache() {
@@ -405,7 +454,7 @@ struct GraphicsWindow::Private {
         }
         const QSize size = deviceSize();
         QImage preview(size, QImage::Format_RGB32);
-        preview.fill(colourFromColorref(state.renderer.backgroundColour()));
+        preview.fill(colourFromColorref(screenBackground()));
         if (shownKey && !cache.isNull() && shownKey->generation == key.generation &&
             shownKey->elements == key.elements) {
             QPainter painter(&preview);
@@ -421,10 +470,11 @@ struct GraphicsWindow::Private {
         job.key = key;
         job.request = windowRequest();
         job.size = size;
-        job.background = state.renderer.backgroundColour();
+        const ScreenColours colours = screenColourSet();
+        job.background = colours.background;
         const auto& pens = state.renderer.penTable();
         std::copy(pens.begin() + 1, pens.end(), job.pens.begin());
-        job.palette = state.renderer.palette();
+        job.palette = colours.palette;
         job.boxes = state.renderer.elementCache();
         {
             std::lock_guard lock(workerMutex);
@@ -578,6 +628,10 @@ struct GraphicsWindow::Private {
     int wheelRemainder = 0;
     std::optional<WorldPoint> lastClick;
 
+    ViewColours viewColours = ViewColours::AsConfigured;
+    Renderer screen;
+    std::uint64_t screenGeneration = 0;
+
     bool workerWanted = true;
     std::optional<CacheKey> shownKey;      // the view the cache's pixels are drawn for
     std::optional<CacheKey> requestedKey;  // the picture asked of the worker
@@ -668,18 +722,20 @@ void GraphicsWindow::panTowards(Qt::ArrowType edge) {
     const int h = height();
     int x = w / 2;
     int y = h / 2;
+    // A Ctrl + click at an edge brings the far side into view (the drawing moves towards the
+    // click); an arrow shows what lies in its own direction, so it takes the opposite edge.
     switch (edge) {
         case Qt::LeftArrow:
-            x = 0;
-            break;
-        case Qt::RightArrow:
             x = w - 1;
             break;
+        case Qt::RightArrow:
+            x = 0;
+            break;
         case Qt::UpArrow:
-            y = 0;
+            y = h - 1;
             break;
         case Qt::DownArrow:
-            y = h - 1;
+            y = 0;
             break;
         case Qt::NoArrow:
             return;
@@ -709,6 +765,18 @@ void GraphicsWindow::drawingLoaded() {
         d->state.drawing.store.elementCount() >= kWorkerMinElements) {
         d->ensureCache();
     }
+}
+
+void GraphicsWindow::setViewColours(ViewColours scheme) {
+    if (scheme == d->viewColours) {
+        return;
+    }
+    d->viewColours = scheme;
+    d->invalidate();
+}
+
+ViewColours GraphicsWindow::viewColours() const {
+    return d->viewColours;
 }
 
 void GraphicsWindow::drawingChanged() {
@@ -771,7 +839,7 @@ const QCursor& GraphicsWindow::frameCursor() const {
 void GraphicsWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (!d->state.renderer.drawingShown()) {
-        painter.fillRect(event->rect(), colourFromColorref(d->state.renderer.backgroundColour()));
+        painter.fillRect(event->rect(), colourFromColorref(d->screenBackground()));
         return;
     }
     d->ensureCache();

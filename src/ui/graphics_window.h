@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "measuring.h"
+#include "view_colours.h"
 #include "viewer_state.h"
 
 namespace planora {
@@ -32,7 +33,8 @@ class GraphicsWindow : public QWidget {
     void zoomAtGlobalPoint(const QPoint& globalPos, double factor);
     // Keyboard zoom: the factor of a wheel step (1.25 or 0.8) about the window's centre.
     void zoomAtCentre(double factor);
-    // Keyboard pan: the step of a Ctrl + click at the middle of the edge the arrow points to.
+    // Keyboard pan: shows what lies in the arrow's direction (Left moves the drawing right), by
+    // the step of a Ctrl + click at the middle of the opposite edge.
     void panTowards(Qt::ArrowType edge);
     // Esc: ends a zoom window in progress; false when there was none.
     bool cancelZoomWindow();
@@ -40,6 +42,9 @@ class GraphicsWindow : public QWidget {
     void drawingLoaded();
     // After colours or layers changed: repaint with the new state.
     void drawingChanged();
+    // The view colours of the window's picture (the other outputs keep the configured ones).
+    void setViewColours(ViewColours scheme);
+    ViewColours viewColours() const;
 
     // Whole pictures of large drawings are drawn on a worker thread; meanwhile the previous
     // picture shows moved and scaled to the new view. finishPictures() waits until the worker

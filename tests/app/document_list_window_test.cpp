@@ -3,12 +3,15 @@
 // and opened through the intake, and archives whose stored paths do not exist here.
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <vector>
@@ -86,7 +89,7 @@ TEST_F(DocumentListWindowTest, ShowingAnEntryOpensItWithoutListingItAgainAndDele
         EXPECT_EQ(placeOf(list, row), QPoint(10, 10 + row * (97 + 25))) << row;
         EXPECT_EQ(list->list().thumbnailOf(list->list().items()[row]).size(), QSize(122, 97));
     }
-    // Nothing is current yet: the commands and a double click do nothing.
+    // The drawing opened last is the current entry: showing it changes nothing.
     w.executeCommand(CmdListShow);
     EXPECT_EQ(currentPath(), c);
 
@@ -238,15 +241,17 @@ TEST_F(DocumentListWindowTest, InformationShowsTheEntrysTextsAndRemarkLines) {
         date = dialog.fieldText(205);
         lines = dialog.remarkLines();
     });
-    w.executeCommand(CmdListInformation);  // no current item: no dialog
-    EXPECT_EQ(project, QStringLiteral("(not shown)"));
-
-    w.documentListWidget()->setCurrentRow(0);
+    // The entry of the drawing just opened is the current one.
     w.executeCommand(CmdListInformation);
     EXPECT_EQ(project, QStringLiteral("Schule Süd"));
     EXPECT_EQ(building, QString());
     EXPECT_EQ(date, QStringLiteral("01.02.2010"));
     EXPECT_EQ(lines, (QStringList{"A", "B", "C", "D", "E", QStringLiteral("F\x07G")}));
+
+    project = QStringLiteral("(not shown)");
+    w.executeCommand(CmdNew);
+    w.executeCommand(CmdListInformation);  // no current item: no dialog
+    EXPECT_EQ(project, QStringLiteral("(not shown)"));
 }
 
 TEST_F(DocumentListWindowTest, FiveHundredEntriesArrangeAndScrollQuickly) {
@@ -271,4 +276,83 @@ TEST_F(DocumentListWindowTest, FiveHundredEntriesArrangeAndScrollQuickly) {
     EXPECT_EQ(list->count(), 500);
     EXPECT_EQ(placeOf(list, 499).y() + list->verticalScrollBar()->value(), 10 + 499 * 122);
     EXPECT_LT(ms, 1500);
+}
+
+namespace {
+
+// One wheel notch over the list's visible area, as the window system delivers it: a turn the
+// list does not take goes on to the widgets around it.
+void turnWheelOver(DocumentListWidget* list, int delta) {
+    const QPoint at(list->viewport()->width() / 2, 60);
+    QWheelEvent event(QPointF(at), QPointF(list->viewport()->mapToGlobal(at)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(list->viewport(), &event);
+}
+
+}  // namespace
+
+TEST_F(DocumentListWindowTest, WheelOverTheListScrollsItAndNeverZoomsTheDrawing) {
+    MainWindow& w = makeWindow();
+    DocumentListWidget* list = w.documentListWidget();
+    ASSERT_EQ(w.openFile(example("haus-0510.akt"), true, true), 0);
+    const ViewTransform view = w.viewerState().view.currentView();
+
+    // One entry: nothing to scroll, and still no zoom.
+    turnWheelOver(list, 120);
+    turnWheelOver(list, -120);
+    EXPECT_EQ(w.viewerState().view.currentView(), view);
+
+    DocumentList& data = list->list();
+    for (int i = 1; i < 12; ++i) {
+        data.addDrawing(data.items()[0].entry.path(), w.viewerState().drawing,
+                        w.viewerState().renderer);
+    }
+    list->rebuild();
+    QApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    turnWheelOver(list, -120);  // towards the user: down the list
+    EXPECT_GT(bar->value(), 0);
+    turnWheelOver(list, 120);
+    turnWheelOver(list, 120);  // at the top already
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    turnWheelOver(list, -120);  // at the end already
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(w.viewerState().view.currentView(), view);
+}
+
+TEST_F(DocumentListWindowTest, ShownDrawingIsSelectedInViewEnterShowsAndDeleteRemoves) {
+    MainWindow& w = makeWindow();
+    DocumentListWidget* list = w.documentListWidget();
+    const QString first = copyExample("haus-0700.akt", file(QStringLiteral("erste.akt")));
+    const QString other = example("haus-1800.akt");
+    ASSERT_EQ(w.openFile(first, true, true), 0);
+    for (int i = 1; i < 9; ++i) {
+        ASSERT_EQ(w.openFile(other, true, true), 0);
+        QApplication::processEvents();
+        // The entry of the drawing just opened is selected and lies in the visible area.
+        EXPECT_EQ(list->currentEntryIndex(), i);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->row(list->selectedItems()[0]), i);
+        const QRect shown = list->visualItemRect(list->item(i));
+        EXPECT_TRUE(list->viewport()->rect().contains(shown)) << i;
+    }
+    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "the first entries are out of view";
+
+    // Enter on the selected entry shows it; Delete removes it and nothing else.
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(currentPath(), first);
+    EXPECT_EQ(list->count(), 9);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(list->count(), 8);
+    EXPECT_EQ(list->list().items()[0].entry.path(), localFileName(other));
+    EXPECT_EQ(list->currentEntryIndex(), -1);
+    QTest::keyClick(list, Qt::Key_Delete);  // nothing selected: nothing more goes
+    EXPECT_EQ(list->count(), 8);
+    EXPECT_TRUE(messages_.empty());
 }

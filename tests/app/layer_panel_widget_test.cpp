@@ -146,10 +146,50 @@ TEST_F(LayerPanelWidgetTest, HeaderClicksSortAndTheSelectionStaysWithItsLayer) {
     EXPECT_EQ(list()->topLevelItem(0)->text(1), QStringLiteral("Achsen"));
     EXPECT_EQ(list()->topLevelItem(2)->text(1), QStringLiteral("Wände"));
 
-    select(2);  // already selected: no flip
-    EXPECT_FALSE(panel->logic().rows()[2].on);
+    select(1);  // Dach off
+    select(2);  // Wände, off since the first click, on again
+    EXPECT_TRUE(panel->logic().rows()[2].on);
     button(QStringLiteral("übernehmen"))->click();
-    EXPECT_EQ(fields(), (V{4, -2, 3}));
+    EXPECT_EQ(fields(), (V{-4, 2, 3}));
+}
+
+TEST_F(LayerPanelWidgetTest, ClickOnTheSelectedRowSwitchesItBackAndNoOtherRow) {
+    panel->openPanel(documentList);
+    const auto states = [this] {
+        std::vector<bool> on;
+        for (const LayerRow& row : panel->logic().rows()) {
+            on.push_back(row.on);
+        }
+        return on;
+    };
+    using B = std::vector<bool>;
+    // Off and on again with two clicks, then the same on the next row: the first row stays on.
+    select(1);
+    EXPECT_EQ(states(), (B{true, false, true}));
+    select(1);
+    EXPECT_EQ(states(), (B{true, true, true}));
+    select(2);
+    select(2);
+    EXPECT_EQ(states(), (B{true, true, true}));
+    select(1);
+    EXPECT_EQ(states(), (B{true, false, true}));
+    const QImage offPicture = list()->topLevelItem(1)->icon(0).pixmap(16).toImage();
+    select(1);
+    EXPECT_NE(list()->topLevelItem(1)->icon(0).pixmap(16).toImage(), offPicture);
+
+    // A double click is two clicks.
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                       QPoint(20, list()->visualItemRect(list()->topLevelItem(0)).center().y()));
+    EXPECT_EQ(states(), (B{true, true, true}));
+
+    // Keys move the selection without switching; the space bar switches the current row.
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(states(), (B{true, true, true}));
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(states(), (B{true, false, true}));
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(states(), (B{true, true, true}));
 }
 
 TEST(LayerPanelOnAnExample, SwitchingALayerOffRemovesItsColourFromTheDrawing) {

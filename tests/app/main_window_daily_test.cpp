@@ -131,12 +131,13 @@ TEST_F(DailyUseTest, KeysRunTheirCommandsAndMenuTextsStayAsTheyWere) {
     QTest::keyClick(&w, Qt::Key_Minus);
     EXPECT_EQ(w.viewerState().view.currentView(), expected.currentView());
 
-    // Arrows pan by the step of a Ctrl + click at that edge.
+    // Arrows show what lies in their direction, by the step of a Ctrl + click at the opposite
+    // edge.
     expected = w.viewerState().view;
-    expected.panStep(g->width(), g->height(), 0, g->height() / 2);
+    expected.panStep(g->width(), g->height(), g->width() - 1, g->height() / 2);
     QTest::keyClick(&w, Qt::Key_Left);
     EXPECT_EQ(w.viewerState().view.currentView(), expected.currentView());
-    expected.panStep(g->width(), g->height(), g->width() / 2, g->height() - 1);
+    expected.panStep(g->width(), g->height(), g->width() / 2, 0);
     QTest::keyClick(&w, Qt::Key_Down);
     EXPECT_EQ(w.viewerState().view.currentView(), expected.currentView());
 

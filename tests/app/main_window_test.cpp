@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWheelEvent>
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include "akt_writer.h"
+#include "command_ids.h"
+#include "general_options_dialog.h"
 #include "graphics_window.h"
 #include "local_file_names.h"
 #include "main_window.h"
@@ -190,13 +193,15 @@ TEST_F(MainWindowTest, MenusLayoutAndStatusLineAsTheProgramShowsThem) {
     EXPECT_EQ(w.graphicsWindow()->geometry().bottom() + 1, status.top());
     EXPECT_GT(status.height(), 10);
 
-    // The status parts end at 400, 520, 560, 670, 740 and the window's edge.
+    // The status parts follow each other from the left; the messages have the most room and
+    // the layer count ends at the window's edge.
     auto* line = w.findChild<StatusLine*>();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->partRect(1).left(), 400);
-    EXPECT_EQ(line->partRect(2).left(), 520);
-    EXPECT_EQ(line->partRect(5).left(), 740);
-    EXPECT_LE(line->partRect(4).right(), 740);
+    EXPECT_EQ(line->partRect(0).left(), 0);
+    for (int part = 1; part < StatusLine::kParts; ++part) {
+        EXPECT_GT(line->partRect(part).left(), line->partRect(part - 1).right()) << part;
+        EXPECT_LT(line->partRect(part).width(), line->partRect(0).width()) << part;
+    }
     EXPECT_EQ(line->partRect(5).right(), line->width() - 1);
 }
 
@@ -251,6 +256,43 @@ TEST_F(MainWindowTest, OpeningADrawingFillsStatusTitleRecentAndScaleMenus) {
     EXPECT_EQ(w.openFile(copyExample("haus-0700.akt", "haus-0700.akt"), true, true), 0);
     EXPECT_EQ(actionTexts(w.menu(QStringLiteral("&Messen"))).count("Maßstab setzen"), 1);
     EXPECT_EQ(w.statusText(StatusFileNamePart), QStringLiteral("haus-0700.akt"));
+}
+
+TEST_F(MainWindowTest, ViewColoursFromTheOptionsChangeTheScreenOnlyAndAreRemembered) {
+    MainWindow& w = makeWindow();
+    ASSERT_EQ(w.openFile(copyExample("haus-2500.akt", "haus-2500.akt"), false, true), 0);
+    const std::vector<std::uint32_t> palette = w.viewerState().renderer.palette();
+    const std::uint32_t background = w.viewerState().renderer.backgroundColour();
+    const auto corner = [&w] { return w.graphicsWindow()->grab().toImage().pixel(1, 1); };
+    ASSERT_NE(corner(), qRgb(255, 255, 255));
+
+    QStringList labels;
+    bool startsConfigured = false;
+    w.setOptionsDialogRunner([&](GeneralOptionsDialog& d) {
+        for (ViewColours scheme : kAllViewColours) {
+            labels << d.viewColoursButton(scheme)->text();
+        }
+        startsConfigured = d.viewColoursButton(ViewColours::AsConfigured)->isChecked();
+        d.viewColoursButton(ViewColours::Light)->setChecked(true);
+        return true;
+    });
+    w.executeCommand(CmdGeneralOptions);
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Wie eingestellt"), QStringLiteral("Hell"),
+                                   QStringLiteral("Dunkel"), QStringLiteral("Hoher Kontrast"),
+                                   QStringLiteral("Graustufen")}));
+    EXPECT_TRUE(startsConfigured);
+    EXPECT_EQ(corner(), qRgb(255, 255, 255)) << "white paper";
+    // The other outputs draw with the shared colours, which stay as configured.
+    EXPECT_EQ(w.viewerState().renderer.palette(), palette);
+    EXPECT_EQ(w.viewerState().renderer.backgroundColour(), background);
+
+    // The next start shows the same colours.
+    closeWindow();
+    EXPECT_EQ(SettingsStore(settingsFile_).viewColours(), ViewColours::Light);
+    MainWindow& again = makeWindow();
+    ASSERT_EQ(again.openFile(file(QStringLiteral("haus-2500.akt")), false, true), 0);
+    EXPECT_EQ(again.graphicsWindow()->viewColours(), ViewColours::Light);
+    EXPECT_EQ(again.graphicsWindow()->grab().toImage().pixel(1, 1), qRgb(255, 255, 255));
 }
 
 TEST_F(MainWindowTest, TitleModesFromTheSettings) {

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -101,12 +102,13 @@ TEST_F(MainWindowWiringTest, LayerPanelTakesTheListColumnAndAppliesToDrawingAndS
     EXPECT_EQ(panel->geometry().left(), w.documentListRect().left());
     EXPECT_LE(panel->geometry().right(), w.documentListRect().right());
 
-    // Selecting the first row (layer 1) flips it; only "übernehmen" reaches the drawing.
+    // A click on the first row (layer 1) flips it; only "übernehmen" reaches the drawing.
     auto* list = panel->findChild<QTreeWidget*>();
     ASSERT_NE(list, nullptr);
     const int before = visibleElements(w.viewerState().drawing, 1);
     ASSERT_GT(before, 0);
-    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(20, list->visualItemRect(list->topLevelItem(0)).center().y()));
     EXPECT_EQ(visibleElements(w.viewerState().drawing, 1), before);
     const QImage shown = w.graphicsWindow()->grab().toImage();
     button(panel, QStringLiteral("übernehmen"))->click();

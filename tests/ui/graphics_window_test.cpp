@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -149,6 +150,41 @@ TEST(GraphicsWindow, PaintsTheDrawingAsTheRendererDrawsIt) {
     // With the drawing switched off only the background shows.
     f.state.renderer.setDrawingShown(false);
     EXPECT_EQ(test::countNot(f.shown(), qRgb(255, 255, 255)), 0);
+}
+
+TEST(GraphicsWindow, ViewColoursChangeTheWindowsPictureAndNotTheSharedColours) {
+    Fixture f;
+    // Pen 1 white on the configured black background.
+    std::vector<std::uint32_t> palette(defaultColourTable().begin(), defaultColourTable().end());
+    palette[0] = 0xFFFFFF;
+    f.state.renderer.setColourPalette(palette);
+    f.window.drawingChanged();
+    const QImage configured = f.shown();
+    ASSERT_TRUE(samePixels(configured, f.expected()));
+
+    for (ViewColours scheme : {ViewColours::Light, ViewColours::HighContrast}) {
+        f.window.setViewColours(scheme);
+        // What the renderer draws with the scheme's colours for the same pens.
+        const ScreenColours colours = screenColours(scheme, palette, 0x000000);
+        Renderer mapped;
+        mapped.setPenTable(std::span(f.state.renderer.penTable()).subspan(1));
+        mapped.setColourPalette(colours.palette);
+        const QImage want =
+            test::render(mapped, f.state.drawing.store, f.state.view.displayedView(), kW, kH,
+                         Renderer::Path::Fast, colourFromColorref(colours.background));
+        EXPECT_TRUE(samePixels(f.shown(), want)) << static_cast<int>(scheme);
+        // Printing, the clipboard and export draw with the shared renderer: it is unchanged.
+        EXPECT_EQ(f.state.renderer.palette(), palette);
+        EXPECT_EQ(f.state.renderer.backgroundColour(), 0x000000u);
+    }
+    // On white paper the white pen is drawn dark.
+    f.window.setViewColours(ViewColours::Light);
+    const QImage light = f.shown();
+    EXPECT_EQ(at(light, 0, 0), qRgb(255, 255, 255) & 0xFFFFFF);
+    EXPECT_EQ(at(light, 41, 80) & 0xFFFFFF, 0u) << "pen 1 in black";
+
+    f.window.setViewColours(ViewColours::AsConfigured);
+    EXPECT_TRUE(samePixels(f.shown(), configured));
 }
 
 TEST(GraphicsWindow, PaintsAnExampleDrawing) {
@@ -329,6 +365,35 @@ TEST(GraphicsWindow, ShiftAndCtrlClicks) {
     EXPECT_TRUE(samePixels(f.shown(), f.expected()));
     EXPECT_FALSE(f.window.lastClickWorld().has_value());
     EXPECT_EQ(f.focusRequests, 3);
+}
+
+TEST(GraphicsWindow, ArrowKeysShowWhatLiesInTheirDirection) {
+    Fixture f;
+    // The drawing point at the window's centre moves the way the arrow points.
+    const auto centre = [&f] { return deviceToWorld(f.view(), kW / 2, kH / 2); };
+    const struct {
+        Qt::ArrowType arrow;
+        double dx;
+        double dy;
+    } steps[] = {{Qt::LeftArrow, -1, 0},
+                 {Qt::RightArrow, 1, 0},
+                 {Qt::UpArrow, 0, 1},
+                 {Qt::DownArrow, 0, -1}};
+    for (const auto& step : steps) {
+        const WorldPoint before = centre();
+        const DevicePoint corner = worldToDevice(f.view(), 0, 0);
+        f.window.panTowards(step.arrow);
+        const WorldPoint after = centre();
+        EXPECT_NEAR(after.x - before.x, step.dx * 0.25 * kW / f.view().scale, 1.0)
+            << "arrow " << step.arrow;
+        EXPECT_NEAR(after.y - before.y, step.dy * 0.25 * kH / f.view().scale, 1.0)
+            << "arrow " << step.arrow;
+        // The picture moves the other way: Left moves the drawing to the right.
+        const DevicePoint moved = worldToDevice(f.view(), 0, 0);
+        EXPECT_EQ((moved.x > corner.x) - (moved.x < corner.x), -static_cast<int>(step.dx));
+        EXPECT_EQ((moved.y < corner.y) - (moved.y > corner.y), -static_cast<int>(step.dy));
+    }
+    EXPECT_TRUE(samePixels(f.shown(), f.expected()));
 }
 
 TEST(GraphicsWindow, PlainClickKeepsTheViewAndRemembersThePoint) {
