@@ -46,6 +46,9 @@ constexpr MenuItem kEditItems[] = {
     cmd(CmdCopyToClipboard, "&Kopieren in Zwischenablage"),
     separator(),
     cmd(CmdSetMeasureMode, "Setze Meßmodus"),
+    separator(),
+    cmd(CmdFind, "&Suchen ..."),
+    cmd(CmdProperties, "&Eigenschaften"),
 };
 
 constexpr MenuItem kOptionItems[] = {
@@ -78,6 +81,15 @@ constexpr MenuItem kMeasureItems[] = {
     submenu("&Einheiten", kUnitItems),
     submenu("&Nachkommastellen", kDecimalItems),
     cmd(CmdShowTexts, "Texte zeigen"),
+    separator(),
+    cmd(CmdMeasureAngle, "&Winkel"),
+    cmd(CmdMeasureAreaByPoints, "Fläche aus &Punkten"),
+    cmd(CmdMeasureAreaByClick, "Fläche durch &Klick"),
+    cmd(CmdMeasureLength, "&Länge entlang Punkten"),
+    cmd(CmdMeasureCopy, "Messwerte &kopieren"),
+    cmd(CmdMeasureClear, "Messwerte &löschen"),
+    separator(),
+    cmd(CmdRooms, "&Räume ..."),
 };
 
 constexpr Menu kMainMenu[] = {
@@ -112,6 +124,8 @@ constexpr MenuItem kGraphicsPopupItems[] = {
     separator(),
     cmd(CmdEditWithDrawingProgram, "&starte Zeichenprogramm"),
     cmd(CmdCopyToClipboard, "&in die Zwischenablage"),
+    separator(),
+    cmd(CmdProperties, "&Eigenschaften"),
 };
 
 constexpr Menu kContextMenus[] = {
@@ -183,6 +197,15 @@ std::optional<Feature> commandFeature(int id) {
         case CmdGeneralOptions:
             return Feature::Options;
         case CmdSetMeasureMode:
+        case CmdFind:
+        case CmdProperties:
+        case CmdMeasureAngle:
+        case CmdMeasureAreaByPoints:
+        case CmdMeasureAreaByClick:
+        case CmdMeasureLength:
+        case CmdMeasureCopy:
+        case CmdMeasureClear:
+        case CmdRooms:
         case CmdMeasureOff:
         case CmdSnapEndPoint:
         case CmdSnapMidPoint:

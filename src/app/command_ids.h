@@ -38,6 +38,8 @@ enum CommandId : int {
     CmdCopyToClipboard = 301,
     CmdEditWithDrawingProgram = 302,
     CmdSetMeasureMode = 303,  // has a menu item but does nothing
+    CmdFind = 305,            // the find bar
+    CmdProperties = 306,      // the inspect mode with its panel
     CmdPenColours = 401,
     CmdLayers = 402,
     CmdGeneralOptions = 403,
@@ -59,6 +61,13 @@ enum CommandId : int {
     CmdScaleSeparator = 519,
     CmdScaleFirst = 520,  // one entry per scale of the drawing, up to 15
     CmdScaleLast = 534,
+    CmdMeasureAngle = 540,
+    CmdMeasureAreaByPoints = 541,
+    CmdMeasureAreaByClick = 542,
+    CmdMeasureLength = 543,
+    CmdMeasureCopy = 544,
+    CmdMeasureClear = 545,
+    CmdRooms = 546,
     CmdListDelete = 801,
     CmdListInformation = 802,
     CmdListShow = 803,

@@ -104,6 +104,7 @@ bool MainWindow::openDrawingFile(const QString& path, bool addToList) {
 void MainWindow::installReadDrawing(const QString& path, DrawingReadResult& read, bool addToList) {
     graphics_->finishPictures();
     installDrawing(state_, std::move(*read.open.model));
+    drawingReplaced();
     if (read.boxes) {
         // Built on the reading thread; the renderer checks them against the store.
         state_.renderer.adoptElementCache(std::move(read.boxes));

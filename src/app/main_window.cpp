@@ -190,6 +190,7 @@ void MainWindow::createChildren() {
         tooltip_->showTextAtCursor(text);
     });
     graphics_->installEventFilter(this);
+    createFindAndMeasure();
 }
 
 MainWindow::~MainWindow() {
@@ -300,6 +301,16 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // While regions are measured by clicks, "+" adds the next one and "−" takes it off.
+    if (tool_ == Tool::Measure && measureTool_.kind() == MeasureToolKind::AreaByClick &&
+        (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus)) {
+        const bool off = event->key() == Qt::Key_Minus;
+        measureTool_.setSubtracting(off);
+        setStatusText(StatusMessagePart, off ? QStringLiteral("Nächste Fläche wird abgezogen.")
+                                             : QStringLiteral("Nächste Fläche wird addiert."));
+        event->accept();
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Plus:
             graphics_->zoomAtCentre(1.25);
@@ -324,8 +335,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
                 cancelLoad();
                 break;
             }
-            // One mode per key press: a zoom window in progress first, then the measuring mode.
-            if (!graphics_->cancelZoomWindow() && measureMarks_.offEnabled) {
+            // One mode per key press: a zoom window in progress first, then the measuring tool
+            // or inspect mode, then the measuring mode.
+            if (graphics_->cancelZoomWindow()) {
+                break;
+            }
+            if (tool_ != Tool::None) {
+                endTool();
+                setStatusText(StatusMessagePart, QString());
+            } else if (measureMarks_.offEnabled) {
                 executeCommand(CmdMeasureOff);
             }
             break;

@@ -24,6 +24,8 @@
 
 #include "command_ids.h"
 #include "drawing_read.h"
+#include "element_measures.h"
+#include "measure_tool.h"
 #include "export_dialog.h"
 #include "file_filters.h"
 #include "open_drawing.h"
@@ -45,6 +47,9 @@ namespace planora {
 
 class DocumentListWidget;
 class DrawingInfoDialog;
+class ElementInfoPanel;
+class FindBar;
+class RoomsDialog;
 class GeneralOptionsDialog;
 class GraphicsWindow;
 class LayerPanelWidget;
@@ -174,6 +179,14 @@ class MainWindow : public QMainWindow {
 
     // The context menu "drittes" of the graphics window at a screen position.
     void showGraphicsContextMenu(const QPoint& globalPos);
+    // Finding, inspecting and measuring (find_measure_actions.cpp).
+    FindBar* findBar() const { return findBar_; }
+    RoomsDialog* roomsDialog() const { return roomsDialog_; }
+    ElementInfoPanel* infoPanel() const { return infoPanel_; }
+    const MeasureTool& measureTool() const { return measureTool_; }
+    // A click of the inspect mode or a measuring tool at a drawing point (what the graphics
+    // window passes on; tests call it directly).
+    void toolClick(const WorldPoint& at, bool doubleClick);
 
   signals:
     // A drawing's load has gone on longer than the delay and continues on another thread.
@@ -233,6 +246,21 @@ class MainWindow : public QMainWindow {
     void exportDrawing();
     void editWithDrawingProgram();
     void registerPrintToFromOptions(const XdgPlaces& places);
+
+    // Finding, inspecting and measuring (find_measure_actions.cpp).
+    void createFindAndMeasure();
+    void openFindBar();
+    void startInspecting();
+    void startMeasureTool(int id);
+    void copyMeasurements();
+    void clearMeasurements();
+    void showRooms();
+    // Ends the inspect mode or measuring tool, if one is on.
+    void endTool();
+    void refreshOverlay();
+    void showCursorPosition(const WorldPoint& at);
+    LengthUnit lengthUnit() const;
+    void drawingReplaced();
 
     // The menus (window_menus.cpp).
     void buildMenus();
@@ -307,6 +335,20 @@ class MainWindow : public QMainWindow {
     InfoDialogRunner infoRunner_;
     SaveDialogRunner saveRunner_;
     ExportHooks exportHooks_;
+    FindBar* findBar_ = nullptr;
+    RoomsDialog* roomsDialog_ = nullptr;
+    ElementInfoPanel* infoPanel_ = nullptr;
+    QWidget* infoDock_ = nullptr;
+    enum class Tool { None, Inspect, Measure };
+    Tool tool_ = Tool::None;
+    MeasureTool measureTool_;
+    std::optional<GeometryBox> findMark_;
+    std::optional<GeometryBox> pickMark_;
+    // The elements under the last inspect click, and which of them is shown.
+    std::vector<PickedElement> picked_;
+    WorldPoint pickedAt_;
+    std::size_t pickedShown_ = 0;
+    QString coordinatesText_;
     OutputFolders outputFolders_;
     // Whether the print entry for drawings was found at an opening of the options dialog; kept
     // between openings, so that a registered entry is not written again.

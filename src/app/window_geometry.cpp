@@ -9,6 +9,7 @@
 #include "document_list_widget.h"
 #include "graphics_window.h"
 #include "layer_panel_widget.h"
+#include "find_bar.h"
 #include "main_window.h"
 #include "status_line.h"
 
@@ -73,7 +74,14 @@ void MainWindow::layoutChildren() {
     if (layerPanel_) {
         layerPanel_->setGeometry(documentListRect());
     }
-    graphics_->setGeometry(graphicsRect());
+    QRect graphics = graphicsRect();
+    if (findBar_ && findBar_->isVisible()) {
+        // The find bar lies over the top of the drawing's area.
+        const int height = std::min(findBar_->sizeHint().height(), graphics.height() / 2);
+        findBar_->setGeometry(graphics.left(), graphics.top(), graphics.width(), height);
+        graphics.setTop(graphics.top() + height);
+    }
+    graphics_->setGeometry(graphics);
     progressBar_->setGeometry(statusRect());
 }
 

@@ -693,6 +693,38 @@ void GraphicsWindow::zoomAll() {
     d->viewChanged();
 }
 
+void GraphicsWindow::zoomToBox(const GeometryBox& box, double minimumSize) {
+    const double cx = (box.xmin + box.xmax) / 2, cy = (box.ymin + box.ymax) / 2;
+    const double half = 0.6 * std::max({box.xmax - box.xmin, box.ymax - box.ymin, minimumSize});
+    d->state.view.fitInside(width(), height(), WorldBox{cx - half, cy - half, cx + half, cy + half});
+    d->viewChanged();
+}
+
+void GraphicsWindow::setOverlay(DrawingOverlay overlay) {
+    overlay_ = std::move(overlay);
+    update();
+}
+
+void GraphicsWindow::setToolClick(ToolClick tool) {
+    toolClick_ = std::move(tool);
+}
+
+double GraphicsWindow::unitsPerPixel() const {
+    const double scale = d->state.view.displayedView().scale;
+    return scale > 0 ? 1.0 / scale : 1.0;
+}
+
+void GraphicsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (toolClick_ && event->button() == Qt::LeftButton &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        const QPoint p = event->position().toPoint();
+        toolClick_(deviceToWorld(d->state.view.displayedView(), p.x(), p.y()), true);
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void GraphicsWindow::startZoomWindow() {
     d->apply(d->zoomTool.command());
 }
@@ -846,6 +878,7 @@ void GraphicsWindow::paintEvent(QPaintEvent* event) {
     painter.drawImage(QRectF(event->rect()), d->cache,
                       QRectF(deviceRect(event->rect(), d->ratio())));
     paintMeasureOverlay(painter, d->measure, size());
+    paintOverlay(painter, d->state.view.displayedView(), overlay_);
 }
 
 void GraphicsWindow::resizeEvent(QResizeEvent* event) {
@@ -876,6 +909,8 @@ void GraphicsWindow::mousePressEvent(QMouseEvent* event) {
                 d->dropHitMarker();
                 d->apply(d->zoomTool.handle(ZoomWindowTool::Event::Button, p.x(), p.y(), view,
                                             width(), height()));
+            } else if (toolClick_) {
+                toolClick_(deviceToWorld(view.displayedView(), p.x(), p.y()), false);
             } else if (d->measure.measuring()) {
                 d->dropHitMarker();
                 d->measure.leftClick(p.x(), p.y(), view);
@@ -921,6 +956,7 @@ void GraphicsWindow::mouseMoveEvent(QMouseEvent* event) {
     } else if (d->measure.measuring()) {
         d->measureMove(p.x(), p.y());
     }
+    emit cursorMoved(deviceToWorld(d->state.view.displayedView(), p.x(), p.y()));
     event->accept();
 }
 

@@ -9,9 +9,11 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "drawing_overlay.h"
 #include "measuring.h"
 #include "view_colours.h"
 #include "viewer_state.h"
@@ -68,6 +70,21 @@ class GraphicsWindow : public QWidget {
     // Units, decimals and scale of the measured values, the anchor and the current hit.
     MeasureSession& measureSession();
 
+    // What is drawn over the drawing (the find bar's hit, measured figures, rooms); repaints.
+    void setOverlay(DrawingOverlay overlay);
+    const DrawingOverlay& overlay() const { return overlay_; }
+    // Shows the box with a margin of a tenth of its size (at least `minimumSize` drawing units
+    // across), as "Zoom > Fenster" would; "Zoom > Vorher" goes back.
+    void zoomToBox(const GeometryBox& box, double minimumSize = 0.0);
+    // A tool that takes left clicks (the inspect mode, the measuring tools): while one is set,
+    // a plain left click goes to it with the drawing point under the mouse instead of to the
+    // view; `doubleClick` tells a double click. None: clicks are the view's again.
+    using ToolClick = std::function<void(const WorldPoint& at, bool doubleClick)>;
+    void setToolClick(ToolClick tool);
+    bool toolActive() const { return static_cast<bool>(toolClick_); }
+    // Drawing units per pixel at the current zoom.
+    double unitsPerPixel() const;
+
     // The cursor stack of ten saved cursors.
     void pushCursor(const QCursor& cursor);
     void popCursor();
@@ -84,6 +101,8 @@ class GraphicsWindow : public QWidget {
     void focusToMainWindowRequested();
     // The measured text for the tooltip next to the cursor (empty: hide the tooltip).
     void measureTextChanged(const QString& text);
+    // The drawing point under the mouse, as it moves.
+    void cursorMoved(const planora::WorldPoint& at);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,11 +110,14 @@ class GraphicsWindow : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
   private:
     struct Private;
     std::unique_ptr<Private> d;
+    DrawingOverlay overlay_;
+    ToolClick toolClick_;
 };
 
 }  // namespace planora
