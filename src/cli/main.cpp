@@ -21,6 +21,9 @@
 #ifdef PLANORA_HAVE_ARCHIVE
 #include "archive_command.h"
 #endif
+#ifdef PLANORA_HAVE_CATALOG
+#include "catalog_command.h"
+#endif
 
 namespace {
 
@@ -41,6 +44,11 @@ const char kUsage[] =
 #endif
 #ifdef PLANORA_HAVE_ARCHIVE
     "  planora-cli archive ARCHIV.ad      Archivdatei auflisten (planora-cli archive --help)\n"
+#endif
+#ifdef PLANORA_HAVE_CATALOG
+    "  planora-cli catalog add ORDNER...  Zeichnungen in den Katalog aufnehmen\n"
+    "  planora-cli catalog search ANFRAGE Zeichnungen im Katalog suchen\n"
+    "                                     (planora-cli catalog --help zeigt die Optionen)\n"
 #endif
     "  planora-cli find ZEICHNUNG.akt... SUCHTEXT\n"
     "                                     Texte suchen (* und ? als Platzhalter)\n"
@@ -183,6 +191,11 @@ int main(int argc, char** argv) {
 #ifdef PLANORA_HAVE_ARCHIVE
     if (command == "archive") {
         return runArchiveCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    }
+#endif
+#ifdef PLANORA_HAVE_CATALOG
+    if (command == "catalog") {
+        return planora::runCatalogCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
     }
 #endif
     return usageError("Unbekannter Befehl \"" + command + "\".");
