@@ -14,11 +14,10 @@ tree_bytes=$(du -sb "$work/tree" | cut -f1)
 echo "machine: $(nproc) cores; $count drawings of 10,000 elements, $((tree_bytes / 1048576)) MB"
 run() {
   local db=$1 label=$2; shift 2
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$cli" catalog --database "$db" "$@" >/dev/null 2>"$work/err" || true
-  t1=$(date +%s.%N)
-  printf '%-34s %8.3f s   %s\n' "$label" "$(echo "$t1 - $t0" | bc)" "$(tail -n 1 "$work/err")"
+  # CPU seconds beside the wall time: on a shared machine the wall time says little.
+  /usr/bin/time -o "$work/time" -f "%e s wall, %U s user + %S s sys" \
+    "$cli" catalog --database "$db" "$@" >/dev/null 2>"$work/err" || true
+  printf '%-36s %s   %s\n' "$label" "$(cat "$work/time")" "$(grep -v XDG_RUNTIME "$work/err" | tail -n 1)"
 }
 bench() {
   local db=$1

@@ -347,7 +347,7 @@ Result Indexer::process(const Job& job) const {
             r.problem = "Einlesefehler: Datei kann nicht gelesen werden";
             return r;
         }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QCryptographicHash hash(QCryptographicHash::Blake2b_256);
         if (!hash.addData(&file)) {
             r.problem = "Einlesefehler: Datei kann nicht gelesen werden";
             return r;

@@ -142,10 +142,18 @@ bool addFilters(SqlFilter& sql, CatalogDatabase::Kind kind, const CatalogQuery& 
 struct Candidate {
     std::string path;
     std::int64_t mtime = 0;
+    std::int64_t contentId = 0;
     int version = 0;
     std::array<std::string, kInfoFieldCount> info;
     std::string layers;
-    std::string texts;
+    std::optional<std::string> texts;  // loaded only where the index may have matched too much
+};
+
+// A hit while ranking: the conditions whose text match is still to be looked up for showing.
+struct Ranked {
+    SearchHit hit;
+    std::int64_t contentId = 0;
+    std::vector<std::size_t> textsToShow;
 };
 
 std::vector<std::string_view> lines(std::string_view s) {
@@ -166,6 +174,12 @@ double fieldWeight(QueryField f) {
         case QueryField::Text: return 2.0;
         default: return 6.0;
     }
+}
+
+// Whether the index can find more than the pattern matches: a wildcard may reach from one text
+// into the next, which the index holds as one run.
+bool indexMayOvershoot(const TextCondition& c) {
+    return c.pattern.find_first_of("*?") != std::string::npos;
 }
 
 // Looks for the pattern in one UTF-8 text; adds the match when found.
@@ -189,11 +203,9 @@ bool matchText(const TextPattern& pattern, QueryField field, std::string_view ut
     return true;
 }
 
-// Checks one text condition against a candidate: the matches it finds, and the score it adds
-// (negative when nothing matches).
-double checkCondition(const Candidate& c, const TextCondition& cond, SearchHit& hit) {
-    const TextPattern pattern(cond.pattern);
-    std::vector<SearchMatch> found;
+// The matches of one condition in the fields of a candidate other than its texts.
+std::size_t matchFields(const Candidate& c, const TextCondition& cond, const TextPattern& pattern,
+                        std::vector<SearchMatch>& found) {
     std::size_t count = 0;
     auto look = [&](QueryField field, std::string_view text) {
         if (matchText(pattern, field, text, found)) ++count;
@@ -208,9 +220,7 @@ double checkCondition(const Candidate& c, const TextCondition& cond, SearchHit& 
             look(QueryField::FileName, name.substr(name.find_last_of('/') + 1));
         } else if (col == kLayers) {
             for (std::string_view l : lines(c.layers)) look(QueryField::Layer, l);
-        } else if (col == kTexts) {
-            for (std::string_view t : lines(c.texts)) look(QueryField::Text, t);
-        } else {
+        } else if (col == kInfo) {
             for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
                 const QueryField f = kInfoQueryFields[i];
                 if (cond.field == f || cond.field == QueryField::Any ||
@@ -219,6 +229,27 @@ double checkCondition(const Candidate& c, const TextCondition& cond, SearchHit& 
                 }
             }
         }
+    }
+    return count;
+}
+
+// Checks one text condition against a candidate and returns the score it adds, negative when
+// nothing matches. Text matches are looked up here only where the index may have overshot;
+// otherwise the index's word is taken and the text is found later for the hits shown.
+double checkCondition(const Candidate& c, std::size_t index, const TextCondition& cond,
+                      Ranked& r) {
+    const TextPattern pattern(cond.pattern);
+    std::vector<SearchMatch> found;
+    std::size_t count = matchFields(c, cond, pattern, found);
+    const auto cols = columnsOf(cond.field);
+    const bool inTexts = std::find(cols.begin(), cols.end(), kTexts) != cols.end();
+    if (inTexts && c.texts) {
+        for (std::string_view t : lines(*c.texts)) {
+            if (matchText(pattern, QueryField::Text, t, found)) ++count;
+        }
+    } else if (inTexts && found.empty()) {
+        r.textsToShow.push_back(index);
+        return fieldWeight(QueryField::Text);
     }
     if (found.empty()) {
         return -1.0;
@@ -229,23 +260,49 @@ double checkCondition(const Candidate& c, const TextCondition& cond, SearchHit& 
         return fieldWeight(a.field) > fieldWeight(b.field);
     });
     found.resize(std::min(found.size(), kMatchesShown));
-    hit.matches.insert(hit.matches.end(), found.begin(), found.end());
+    r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
     return best + 0.1 * static_cast<double>(std::min<std::size_t>(count, 20));
 }
 
-std::optional<SearchHit> rank(const Candidate& c, const CatalogQuery& q) {
-    SearchHit hit;
-    hit.path = c.path;
-    hit.version = c.version;
-    hit.mtime = c.mtime;
-    for (const TextCondition& cond : q.texts) {
-        const double s = checkCondition(c, cond, hit);
+std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q) {
+    Ranked r;
+    r.hit.path = c.path;
+    r.hit.version = c.version;
+    r.hit.mtime = c.mtime;
+    r.contentId = c.contentId;
+    for (std::size_t i = 0; i < q.texts.size(); ++i) {
+        const double s = checkCondition(c, i, q.texts[i], r);
         if (s < 0.0) {
             return std::nullopt;
         }
-        hit.score += s;
+        r.hit.score += s;
     }
-    return hit;
+    return r;
+}
+
+// Finds the matching texts of the hits shown whose text matches were left to the index.
+bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector<Ranked>& ranked,
+                     std::string& error) {
+    QSqlQuery q(db.db());
+    for (Ranked& r : ranked) {
+        if (r.textsToShow.empty()) {
+            continue;
+        }
+        if (!db.run(q, QStringLiteral("SELECT texts FROM catalog_contents WHERE id = ?"),
+                    {qint64(r.contentId)}, error)) {
+            return false;
+        }
+        const std::string texts = q.next() ? q.value(0).toString().toStdString() : std::string();
+        for (std::size_t index : r.textsToShow) {
+            const TextPattern pattern(query.texts[index].pattern);
+            std::vector<SearchMatch> found;
+            for (std::string_view t : lines(texts)) {
+                if (found.size() < kMatchesShown) matchText(pattern, QueryField::Text, t, found);
+            }
+            r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -259,12 +316,14 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
     if (!addFilters(sql, db.kind(), query, out.error)) {
         return out;
     }
+    const bool loadTexts = std::any_of(query.texts.begin(), query.texts.end(), indexMayOvershoot);
     QSqlQuery q(db.db());
     q.setForwardOnly(true);
     const QString statement =
-        "SELECT f.path, f.mtime, c.format_version, c.project, c.structure, c.building_part,"
-        " c.saved_as, c.info_date, c.remarks, c.layers, c.texts FROM catalog_files f"
-        " JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
+        "SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
+        " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers" +
+        QString::fromLatin1(loadTexts ? ", c.texts" : "") +
+        " FROM catalog_files f JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
         sql.where + QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1);
     if (!q.prepare(statement)) {
         out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
@@ -275,7 +334,7 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
         out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
         return out;
     }
-    std::vector<SearchHit> hits;
+    std::vector<Ranked> ranked;
     std::size_t candidates = 0;
     while (q.next()) {
         if (++candidates > kMostCandidates) {
@@ -285,20 +344,24 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
         Candidate c;
         c.path = q.value(0).toString().toStdString();
         c.mtime = q.value(1).toLongLong();
-        c.version = q.value(2).toInt();
+        c.contentId = q.value(2).toLongLong();
+        c.version = q.value(3).toInt();
         for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
-            c.info[i] = q.value(static_cast<int>(3 + i)).toString().toStdString();
+            c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
         }
-        c.layers = q.value(9).toString().toStdString();
-        c.texts = q.value(10).toString().toStdString();
-        if (auto hit = rank(c, query)) hits.push_back(std::move(*hit));
+        c.layers = q.value(10).toString().toStdString();
+        if (loadTexts) c.texts = q.value(11).toString().toStdString();
+        if (auto r = rank(c, query)) ranked.push_back(std::move(*r));
     }
-    std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
-        return a.score != b.score ? a.score > b.score : a.path < b.path;
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.hit.score != b.hit.score ? a.hit.score > b.hit.score : a.hit.path < b.hit.path;
     });
-    out.total = hits.size();
-    if (hits.size() > limit) hits.resize(limit);
-    out.hits = std::move(hits);
+    out.total = ranked.size();
+    if (ranked.size() > limit) ranked.resize(limit);
+    if (!showTextMatches(db, query, ranked, out.error)) {
+        return out;
+    }
+    for (Ranked& r : ranked) out.hits.push_back(std::move(r.hit));
     out.ok = true;
     return out;
 }
