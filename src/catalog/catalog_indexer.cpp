@@ -145,10 +145,12 @@ class Indexer {
     void addZip(const std::string& local, const Stamp& stamp);
     void addArchive(const std::string& local);
     void work();
-    Result process(const Job& job) const;
+    Result process(const Job& job);
     bool writeLoop();
     bool writeBatch(std::vector<Result>& batch);
-    bool writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r, std::string& error);
+    // `written` is false when the content the file refers to is not (or no longer) there.
+    bool writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r, bool& written,
+                     std::string& error);
     bool removeVanished();
     void showProgress(bool last);
     void problem(const std::string& text) {
@@ -172,6 +174,8 @@ class Indexer {
     std::deque<Job> jobs_;
     ZipTempFolders zipFolders_;
 
+    std::mutex claimMutex_;
+    std::unordered_set<std::string> claimed_;  // contents read in this run
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -337,7 +341,7 @@ void Indexer::addArchive(const std::string& local) {
     }
 }
 
-Result Indexer::process(const Job& job) const {
+Result Indexer::process(const Job& job) {
     Result r;
     r.job = &job;
     try {
@@ -355,6 +359,12 @@ Result Indexer::process(const Job& job) const {
         r.hash = hash.result().toHex().toStdString();
         if (r.hash == job.knownHash || knownHashes_.count(r.hash) != 0) {
             return r;  // content known: recorded without reading it
+        }
+        {
+            std::lock_guard lock(claimMutex_);
+            if (!claimed_.insert(r.hash).second) {
+                return r;  // an identical file is being read by the other thread
+            }
         }
         OpenOptions open;
         open.hideSwitchedOffLayers = false;
@@ -389,7 +399,7 @@ void Indexer::work() {
     ready_.notify_one();
 }
 
-bool Indexer::writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r,
+bool Indexer::writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r, bool& written,
                           std::string& error) {
     const Job& job = *r.job;
     if (r.facts) {
@@ -446,6 +456,7 @@ bool Indexer::writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r,
         error = "Katalog kann nicht geschrieben werden: " + CatalogDatabase::errorText(file);
         return false;
     }
+    written = file.numRowsAffected() > 0;
     return true;
 }
 
@@ -469,6 +480,7 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
         return std::tie(a.hash, a.job->path) < std::tie(b.hash, b.job->path);
     });
     std::string error;
+    std::vector<std::size_t> waiting;
     const bool ok = db_.inTransaction(
         [&] {
             QSqlQuery content(db_.db()), file(db_.db());
@@ -478,9 +490,19 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
                         CatalogDatabase::errorText(content) + CatalogDatabase::errorText(file);
                 return false;
             }
-            for (const Result& r : batch) {
-                if (r.problem.empty() && !writeResult(content, file, r, error)) {
-                    return false;
+            // New contents first, then the files that only refer to one.
+            waiting.clear();
+            for (const bool reading : {true, false}) {
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    const Result& r = batch[i];
+                    bool written = true;
+                    if (r.problem.empty() && r.facts.has_value() == reading &&
+                        !writeResult(content, file, r, written, error)) {
+                        return false;
+                    }
+                    if (!written) {
+                        waiting.push_back(i);
+                    }
                 }
             }
             return true;
@@ -490,7 +512,15 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
         err_ << (tty_ ? "\r\033[K" : "") << error << "\n";
         return false;
     }
+    std::vector<Result> later;
+    for (std::size_t i : waiting) {
+        later.push_back(std::move(batch[i]));
+        batch[i].job = nullptr;
+    }
     for (const Result& r : batch) {
+        if (!r.job) {
+            continue;  // moved to the waiting list
+        }
         if (!r.problem.empty()) {
             problem(r.problem + " (" + printableFileName(r.job->path) + ")");
         } else if (r.facts) {
@@ -501,8 +531,8 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
             ++summary_.linked;
         }
     }
-    done_ += batch.size();
-    batch.clear();
+    done_ += batch.size() - later.size();
+    batch = std::move(later);
     return true;
 }
 
@@ -530,6 +560,12 @@ bool Indexer::writeLoop() {
         }
         showProgress(false);
         if (finished) {
+            // Files whose content was not recorded after all (it could not be read, or another
+            // indexer removed it meanwhile): read again by the next run.
+            for (const Result& r : batch) {
+                problem("Nicht aufgenommen, der Inhalt fehlt im Katalog (" +
+                        printableFileName(r.job->path) + ")");
+            }
             return ok;
         }
     }

@@ -240,6 +240,20 @@ TEST_P(CatalogTest, ReindexingSeesChangedAddedAndRemovedFilesOnly) {
     EXPECT_EQ(search("Straße").status, 4);
 }
 
+TEST_P(CatalogTest, IdenticalFilesInOneRunAreReadOnceAndAllFound) {
+    for (int i = 0; i < 6; ++i) {
+        writePlan(plans() / ("kopie" + std::to_string(i) + ".akt"),
+                  {2500, "Serie", {"Gleicher Inhalt"}, {}, 100});
+    }
+    const CliRun r = add();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" 1 gelesen, 5 gleiche Inhalte"), std::string::npos) << r.err;
+    const CliRun found = search("gleicher");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(finds(found, "kopie" + std::to_string(i) + ".akt")) << found.out;
+    }
+}
+
 TEST_P(CatalogTest, HostileZipAndUnreadableFileAreSkippedAndTheRestIndexed) {
     makeTree();
     writeHostileZip(plans() / "boese.zip");
@@ -308,12 +322,12 @@ TEST_P(CatalogTest, TwoIndexersAtOnceRecordEachFileOnce) {
 }
 #endif
 
+#ifdef CATALOG_TEST_POSTGRES
 std::string postgresUrl() {
     const char* url = std::getenv("PLANORA_TEST_POSTGRES_URL");
     return url ? url : "";
 }
 
-#ifdef CATALOG_TEST_POSTGRES
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, CatalogTest, ::testing::Values(postgresUrl()));
 #else
 INSTANTIATE_TEST_SUITE_P(SQLite, CatalogTest, ::testing::Values(std::string("sqlite")));
