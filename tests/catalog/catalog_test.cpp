@@ -189,6 +189,16 @@ TEST_P(CatalogTest, SearchIgnoresCaseUmlautSpellingAndHonoursWildcards) {
     EXPECT_NE(wild.err.find("Platzhaltern"), std::string::npos);
 }
 
+TEST_P(CatalogTest, FileNameMatchesRankBeforeTextMatches) {
+    writePlan(plans() / "a" / "plan.akt", {2500, "A", {"Kueche", "Küchenzeile", "Küche 2"}, {}, 50});
+    writePlan(plans() / "z" / "kueche.akt", {2500, "B", {"Flur"}, {}, 50});
+    ASSERT_EQ(add().status, 0);
+    const CliRun r = search("küche");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_LT(r.out.find("kueche.akt"), r.out.find("plan.akt")) << r.out;
+    EXPECT_NE(r.out.find("Dateiname: „kueche.akt“"), std::string::npos) << r.out;
+}
+
 TEST_P(CatalogTest, EachFilterKeepsOnlyTheDrawingsItNames) {
     makeTree();
     const auto old = plans() / "alt.akt";
