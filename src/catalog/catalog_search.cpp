@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -74,24 +75,54 @@ std::vector<Column> columnsOf(QueryField field) {
     }
 }
 
+// An FTS5 query of the runs of at least three characters between the wildcards, each a phrase of
+// trigrams (which finds it as a substring without reading the texts), restricted to the columns;
+// empty when no run is that long. A superset of the pattern's matches where it has wildcards.
+QString trigramQuery(const std::string& folded, const QStringList& columns) {
+    QStringList phrases;
+    const QString text = QString::fromStdString(folded);
+    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[*?]")))) {
+        if (run.toUcs4().size() >= 3) {
+            phrases << "\"" + QString(run).replace("\"", "\"\"") + "\"";
+        }
+    }
+    if (phrases.isEmpty()) {
+        return {};
+    }
+    return "{" + columns.join(' ') + "} : (" + phrases.join(QStringLiteral(" AND ")) + ")";
+}
+
 void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c) {
     static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
     const std::string folded = foldTypedText(c.pattern);
     const bool pg = kind == CatalogDatabase::Kind::Postgres;
     const QString pattern = QString::fromStdString(
         pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
-    QStringList any;
+    QStringList any, ftsColumns;
     std::vector<QVariant> values;
     for (Column col : columnsOf(c.field)) {
-        const QString name = QString::fromLatin1(col == kName ? "name_folded" : kColumns[col]);
         if (col == kName) {
             any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
+            values.push_back(pattern);
         } else if (pg) {
-            any << "c." + name + " LIKE ?";
+            any << "c." + QString::fromLatin1(kColumns[col]) + " LIKE ?";
+            values.push_back(pattern);
         } else {
-            any << "c.id IN (SELECT rowid FROM catalog_fts WHERE " + name + " GLOB ?)";
+            ftsColumns << QString::fromLatin1(kColumns[col]);
         }
-        values.push_back(pattern);
+    }
+    if (!ftsColumns.isEmpty()) {
+        const QString match = trigramQuery(folded, ftsColumns);
+        if (!match.isEmpty()) {
+            any << QStringLiteral("c.id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?)");
+            values.push_back(match);
+        } else {
+            // Too short for a trigram: every text is read.
+            for (const QString& col : ftsColumns) {
+                any << "c.id IN (SELECT rowid FROM catalog_fts WHERE " + col + " GLOB ?)";
+                values.push_back(pattern);
+            }
+        }
     }
     sql.where += " AND (" + any.join(QStringLiteral(" OR ")) + ")";
     sql.values.insert(sql.values.end(), values.begin(), values.end());
