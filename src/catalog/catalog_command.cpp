@@ -195,7 +195,11 @@ int runSearch(const std::string& location, const std::vector<std::string>& args,
         err << "planora-cli: Die Ausgabe kann nicht geschrieben werden.\n";
         return 1;
     }
-    return found.total == 0 ? 4 : 0;
+    if (found.total == 0) {
+        err << "Keine Zeichnung gefunden.\n";
+        return 4;
+    }
+    return 0;
 }
 
 }  // namespace
