@@ -21,6 +21,8 @@
 #include "akt_writer.h"
 #include "archive_file.h"
 #include "catalog_command.h"
+#include "catalog_database.h"
+#include "catalog_indexer.h"
 #include "progress.h"
 #include "zip_io.h"
 
@@ -262,6 +264,33 @@ TEST_P(CatalogTest, IdenticalFilesInOneRunAreReadOnceAndAllFound) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(finds(found, "kopie" + std::to_string(i) + ".akt")) << found.out;
     }
+}
+
+TEST_P(CatalogTest, StoppedRunRemovesNothingAndTheNextGoesOn) {
+    makeTree();
+    ASSERT_EQ(add().status, 0);
+    writePlan(plans() / "neu.akt", {2500, "Neu", {"Wintergarten"}, {}, 50});
+    {
+        // Ctrl+C before anything was looked at: nothing was seen, and nothing may be taken for
+        // gone.
+        planora::CatalogDatabase db;
+        std::string error;
+        ASSERT_TRUE(db.open(location_, error)) << error;
+        std::atomic<bool> stop{true};
+        planora::IndexOptions options;
+        options.folders = {plans().string()};
+        options.stop = &stop;
+        planora::IndexSummary summary;
+        std::ostringstream err;
+        EXPECT_TRUE(planora::indexFolders(db, options, summary, err)) << err.str();
+        EXPECT_TRUE(summary.interrupted);
+        EXPECT_EQ(summary.removed, 0u);
+    }
+    EXPECT_TRUE(finds(search("Küche"), "haus.akt"));
+    EXPECT_TRUE(finds(search("Bühne"), "aula.akt"));
+    const CliRun next = add();
+    EXPECT_NE(next.err.find(" 1 gelesen"), std::string::npos) << next.err;
+    EXPECT_TRUE(finds(search("Wintergarten"), "neu.akt"));
 }
 
 TEST_P(CatalogTest, HostileZipAndUnreadableFileAreSkippedAndTheRestIndexed) {
