@@ -65,7 +65,8 @@ const char kUsage[] =
     "  planora-cli --version              Versionsnummer\n"
     "\n"
     "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen werden konnte,\n"
-    "2 bei falschem Aufruf, 4 wenn find, inspect, area oder rooms nichts fanden.\n";
+    "2 bei falschem Aufruf, 4 wenn find, inspect, area, rooms oder catalog search nichts\n"
+    "fanden.\n";
 
 int usageError(const std::string& why) {
     std::cerr << "planora-cli: " << why << "\n\n" << kUsage;
