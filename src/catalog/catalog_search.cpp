@@ -92,7 +92,10 @@ QString trigramQuery(const std::string& folded, const QStringList& columns) {
     return "{" + columns.join(' ') + "} : (" + phrases.join(QStringLiteral(" AND ")) + ")";
 }
 
-void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c) {
+// `alone`: the query has no other condition, so that the first candidates the index gives are
+// all that will be looked at (the search stops after kMostCandidates).
+void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
+                      bool alone) {
     static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
     const std::string folded = foldTypedText(c.pattern);
     const bool pg = kind == CatalogDatabase::Kind::Postgres;
@@ -114,7 +117,9 @@ void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCond
     if (!ftsColumns.isEmpty()) {
         const QString match = trigramQuery(folded, ftsColumns);
         if (!match.isEmpty()) {
-            any << QStringLiteral("c.id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?)");
+            any << QStringLiteral("c.id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?") +
+                       (alone ? QStringLiteral(" LIMIT %1)").arg(kMostCandidates + 1)
+                              : QStringLiteral(")"));
             values.push_back(match);
         } else {
             // Too short for a trigram: every text is read.
@@ -341,8 +346,10 @@ bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector
 SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std::size_t limit) {
     SearchOutcome out;
     SqlFilter sql;
+    const bool alone = query.texts.size() == 1 && query.versions.empty() &&
+                       query.scales.empty() && query.changed.empty() && query.folders.empty();
     for (const TextCondition& c : query.texts) {
-        addTextCondition(sql, db.kind(), c);
+        addTextCondition(sql, db.kind(), c, alone);
     }
     if (!addFilters(sql, db.kind(), query, out.error)) {
         return out;
