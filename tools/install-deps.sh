@@ -13,6 +13,7 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
   file dpkg-dev zip unzip time
+  libqt6sql6-sqlite libqt6sql6-psql postgresql postgresql-contrib
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,10 +10,11 @@ bash tools/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Services the tests need: an X server for the end-to-end tests and a CUPS print server with a
-# cups-pdf queue for the print tests.
+# Services the tests need: an X server for the end-to-end tests, a CUPS print server with a
+# cups-pdf queue for the print tests and a PostgreSQL server for the catalogue tests.
 cleanup() {
   bash tools/cups-test-server.sh stop || true
+  bash tools/postgres-test-server.sh stop || true
   if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -31,6 +32,8 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "Xvfb on display $DISPLAY"
 fi
 bash tools/cups-test-server.sh start
+# A private PostgreSQL server for the catalogue tests; they find it in PLANORA_TEST_POSTGRES_URL.
+eval "$(bash tools/postgres-test-server.sh start)"
 
 status=0
 echo "== Build and test (default)"

@@ -22,6 +22,9 @@
 #ifdef PLANORA_HAVE_ARCHIVE
 #include "archive_command.h"
 #endif
+#ifdef PLANORA_HAVE_CATALOG
+#include "catalog_command.h"
+#endif
 
 namespace {
 
@@ -43,6 +46,11 @@ const char kUsage[] =
 #ifdef PLANORA_HAVE_ARCHIVE
     "  planora-cli archive ARCHIV.ad      Archivdatei auflisten (planora-cli archive --help)\n"
 #endif
+#ifdef PLANORA_HAVE_CATALOG
+    "  planora-cli catalog add ORDNER...  Zeichnungen in den Katalog aufnehmen\n"
+    "  planora-cli catalog search ANFRAGE Zeichnungen im Katalog suchen\n"
+    "                                     (planora-cli catalog --help zeigt die Optionen)\n"
+#endif
     "  planora-cli find ZEICHNUNG.akt... SUCHTEXT\n"
     "                                     Texte suchen (* und ? als Platzhalter)\n"
     "  planora-cli inspect ZEICHNUNG.akt X Y\n"
@@ -57,11 +65,18 @@ const char kUsage[] =
     "  planora-cli --help                 diese Hilfe\n"
     "  planora-cli --version              Versionsnummer\n"
     "\n"
-    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen (oder eine Ausgabe nicht\n"
-    "geschrieben) werden konnte, 2 bei falschem Aufruf, 3 wenn eine Zeichnung beschädigt ist\n"
-    "und nur zum Teil eingelesen wurde (info, dump, render und export geben dann aus, was\n"
-    "lesbar war; thumbnail schreibt kein Vorschaubild und gibt 1 zurück), 4 wenn find,\n"
-    "inspect, area oder rooms nichts fanden.\n";
+    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen (oder eine Ausgabe nicht
+"
+    "geschrieben) werden konnte oder der Katalog nicht erreichbar ist, 2 bei falschem Aufruf,
+"
+    "3 wenn eine Zeichnung beschädigt ist und nur zum Teil eingelesen wurde (info, dump,
+"
+    "render und export geben dann aus, was lesbar war; thumbnail schreibt kein Vorschaubild
+"
+    "und gibt 1 zurück), 4 wenn find, inspect, area, rooms oder catalog search nichts fanden,
+"
+    "130 nach Strg+C während catalog add.
+";
 
 int usageError(const std::string& why) {
     std::cerr << "planora-cli: " << why << "\n\n" << kUsage;
@@ -192,6 +207,11 @@ int main(int argc, char** argv) {
 #ifdef PLANORA_HAVE_ARCHIVE
     if (command == "archive") {
         return runArchiveCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    }
+#endif
+#ifdef PLANORA_HAVE_CATALOG
+    if (command == "catalog") {
+        return planora::runCatalogCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
     }
 #endif
     return usageError("Unbekannter Befehl \"" + command + "\".");

@@ -1,0 +1,250 @@
+#include "catalog_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <vector>
+
+namespace planora {
+
+namespace {
+
+std::atomic<int> connectionCounter{0};
+
+// The tables of schema version 1, the same on both databases apart from the key and blob types.
+std::vector<QString> tablesVersion1(CatalogDatabase::Kind kind) {
+    const bool pg = kind == CatalogDatabase::Kind::Postgres;
+    const QString key = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+    const QString blob = pg ? "BYTEA" : "BLOB";
+    return {
+        "CREATE TABLE catalog_contents (id " + key +
+            ", hash TEXT NOT NULL UNIQUE, format_version INTEGER NOT NULL,"
+            " project TEXT NOT NULL, structure TEXT NOT NULL, building_part TEXT NOT NULL,"
+            " saved_as TEXT NOT NULL, info_date TEXT NOT NULL, remarks TEXT NOT NULL,"
+            " layers TEXT NOT NULL, scales TEXT NOT NULL, element_total BIGINT NOT NULL,"
+            " figure_counts TEXT NOT NULL, extent_xmin DOUBLE PRECISION, extent_ymin DOUBLE PRECISION,"
+            " extent_xmax DOUBLE PRECISION, extent_ymax DOUBLE PRECISION, texts TEXT NOT NULL,"
+            " folded_texts TEXT NOT NULL, folded_info TEXT NOT NULL,"
+            " folded_layers TEXT NOT NULL, thumbnail " + blob + ")",
+        "CREATE TABLE catalog_files (id " + key +
+            ", path TEXT NOT NULL UNIQUE, name_folded TEXT NOT NULL, size BIGINT NOT NULL,"
+            " mtime BIGINT NOT NULL,"
+            " content_id BIGINT NOT NULL REFERENCES catalog_contents(id))",
+        "CREATE INDEX catalog_files_content ON catalog_files(content_id)",
+        "CREATE TABLE catalog_containers (path TEXT PRIMARY KEY, size BIGINT NOT NULL,"
+        " mtime BIGINT NOT NULL)",
+    };
+}
+
+// The trigram index of the folded texts.
+std::vector<QString> searchIndexVersion1(CatalogDatabase::Kind kind) {
+    if (kind == CatalogDatabase::Kind::Postgres) {
+        return {
+            "CREATE EXTENSION IF NOT EXISTS pg_trgm",
+            "CREATE INDEX catalog_texts_trgm ON catalog_contents"
+            " USING gin (folded_texts gin_trgm_ops)",
+            "CREATE INDEX catalog_info_trgm ON catalog_contents"
+            " USING gin (folded_info gin_trgm_ops)",
+            "CREATE INDEX catalog_layers_trgm ON catalog_contents"
+            " USING gin (folded_layers gin_trgm_ops)",
+        };
+    }
+    return {
+        "CREATE VIRTUAL TABLE catalog_fts USING fts5(folded_texts, folded_info, folded_layers,"
+        " content='catalog_contents', content_rowid='id',"
+        " tokenize='trigram case_sensitive 1')",
+        "CREATE TRIGGER catalog_fts_add AFTER INSERT ON catalog_contents BEGIN"
+        " INSERT INTO catalog_fts(rowid, folded_texts, folded_info, folded_layers)"
+        " VALUES (new.id, new.folded_texts, new.folded_info, new.folded_layers); END",
+        "CREATE TRIGGER catalog_fts_remove AFTER DELETE ON catalog_contents BEGIN"
+        " INSERT INTO catalog_fts(catalog_fts, rowid, folded_texts, folded_info, folded_layers)"
+        " VALUES ('delete', old.id, old.folded_texts, old.folded_info, old.folded_layers); END",
+    };
+}
+
+}  // namespace
+
+std::string defaultCatalogFile() {
+    if (QCoreApplication::organizationName().isEmpty()) {
+        QCoreApplication::setOrganizationName(QStringLiteral("Quellmark"));
+    }
+    if (QCoreApplication::applicationName().isEmpty() ||
+        QCoreApplication::applicationName() == QStringLiteral("planora-cli")) {
+        QCoreApplication::setApplicationName(QStringLiteral("Planora"));
+    }
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(dir).filePath(QStringLiteral("katalog.sqlite")).toStdString();
+}
+
+bool isPostgresAddress(const std::string& location) {
+    return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
+}
+
+CatalogDatabase::CatalogDatabase()
+    : connection_(QStringLiteral("planora-catalog-%1").arg(++connectionCounter)) {}
+
+CatalogDatabase::~CatalogDatabase() {
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+bool CatalogDatabase::open(const std::string& location, std::string& error) {
+    const bool ok = isPostgresAddress(location)
+                        ? openPostgres(location, error)
+                        : openSqlite(location.empty() ? defaultCatalogFile() : location, error);
+    return ok && prepareSchema(error);
+}
+
+bool CatalogDatabase::openSqlite(const std::string& file, std::string& error) {
+    kind_ = Kind::Sqlite;
+    shownName_ = file;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        error = "Der SQLite-Treiber für Qt fehlt (Paket libqt6sql6-sqlite).";
+        return false;
+    }
+    const QString name = QString::fromStdString(file);
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile()) {
+        error = "Die Katalogdatenbank " + file + " ist keine reguläre Datei.";
+        return false;
+    }
+    if (!QDir().mkpath(info.absolutePath())) {
+        error = "Der Ordner der Katalogdatenbank kann nicht angelegt werden: " +
+                info.absolutePath().toStdString();
+        return false;
+    }
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db_.setDatabaseName(name);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    if (!db_.open()) {
+        error = "Die Katalogdatenbank " + file +
+                " kann nicht geöffnet werden: " + db_.lastError().text().toStdString();
+        return false;
+    }
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return true;
+}
+
+bool CatalogDatabase::openPostgres(const std::string& address, std::string& error) {
+    kind_ = Kind::Postgres;
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString dbName = url.path().mid(1);
+    if (!url.isValid() || url.host().isEmpty() || dbName.isEmpty() || dbName.contains('/')) {
+        error = "Ungültige Datenbankadresse (erwartet postgresql://BENUTZER@RECHNER:PORT/"
+                "DATENBANK).";
+        return false;
+    }
+    QUrl shown = url;
+    shown.setPassword(QString());
+    shownName_ = shown.toString().toStdString();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        error = "Der PostgreSQL-Treiber für Qt fehlt (Paket libqt6sql6-psql).";
+        return false;
+    }
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+    db_.setHostName(url.host());
+    db_.setPort(url.port(5432));
+    db_.setDatabaseName(dbName);
+    db_.setUserName(url.userName());
+    db_.setPassword(url.password());
+    db_.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!db_.open()) {
+        error = "Die Katalogdatenbank " + shownName_ +
+                " ist nicht erreichbar: " + db_.lastError().text().toStdString();
+        return false;
+    }
+    QSqlQuery(db_).exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    return true;
+}
+
+bool CatalogDatabase::run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values,
+                          std::string& error) {
+    if (values.size() == 0) {
+        // Statements without values run as they are: PostgreSQL prepares no table changes.
+        if (!q.exec(sql)) {
+            error = "Katalogabfrage fehlgeschlagen: " + errorText(q);
+            return false;
+        }
+        return true;
+    }
+    if (!q.prepare(sql)) {
+        error = "Katalogabfrage fehlgeschlagen: " + errorText(q);
+        return false;
+    }
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        error = "Katalogabfrage fehlgeschlagen: " + errorText(q);
+        return false;
+    }
+    return true;
+}
+
+std::string CatalogDatabase::errorText(const QSqlQuery& q) {
+    return q.lastError().text().toStdString();
+}
+
+bool CatalogDatabase::prepareSchema(std::string& error) {
+    return inTransaction(
+        [&] {
+            QSqlQuery q(db_);
+            if (kind_ == Kind::Postgres &&
+                !run(q, QStringLiteral("SELECT pg_advisory_xact_lock(72616)"), {}, error)) {
+                return false;
+            }
+            int version = 0;
+            if (db_.tables().contains(QStringLiteral("catalog_schema"))) {
+                if (!run(q, QStringLiteral("SELECT MAX(version) FROM catalog_schema"), {}, error)) {
+                    return false;
+                }
+                version = q.next() ? q.value(0).toInt() : 0;
+            } else if (!run(q, QStringLiteral("CREATE TABLE catalog_schema (version INTEGER NOT NULL)"),
+                            {}, error)) {
+                return false;
+            }
+            if (version > kSchemaVersion) {
+                error = "Der Katalog " + shownName_ +
+                        " stammt von einer neueren Planora-Version (Aufbau " +
+                        std::to_string(version) + ", diese Version kennt Aufbau " +
+                        std::to_string(kSchemaVersion) + "). Er bleibt unverändert.";
+                return false;
+            }
+            return version == kSchemaVersion || upgradeSchema(version, error);
+        },
+        error);
+}
+
+bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
+    QSqlQuery q(db_);
+    std::vector<QString> steps;
+    if (from < 1) {
+        steps = tablesVersion1(kind_);
+        for (QString& s : searchIndexVersion1(kind_)) {
+            steps.push_back(std::move(s));
+        }
+    }
+    for (const QString& sql : steps) {
+        if (!q.exec(sql)) {
+            error = "Der Katalog kann nicht angelegt werden: " + errorText(q);
+            if (kind_ == Kind::Sqlite && sql.contains(QStringLiteral("fts5"))) {
+                error += " (die SQLite-Bibliothek braucht FTS5 mit dem Trigramm-Zerleger)";
+            }
+            return false;
+        }
+    }
+    const QString sql = from == 0 ? QStringLiteral("INSERT INTO catalog_schema (version) VALUES (?)")
+                                  : QStringLiteral("UPDATE catalog_schema SET version = ?");
+    return run(q, sql, {kSchemaVersion}, error);
+}
+
+}  // namespace planora

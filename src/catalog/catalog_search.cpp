@@ -1,0 +1,407 @@
+#include "catalog_search.h"
+
+#include <sys/stat.h>
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "catalog_indexer.h"
+#include "drawing_facts.h"
+#include "text_encoding.h"
+#include "text_match.h"
+
+namespace planora {
+
+namespace {
+
+constexpr std::size_t kMostCandidates = 5000;
+constexpr std::size_t kMatchesShown = 3;
+constexpr std::size_t kLongestShownText = 120;
+
+// The SQL of one query: the WHERE conditions and their values in order.
+struct SqlFilter {
+    QString where;
+    std::vector<QVariant> values;
+    void add(const QString& condition, std::initializer_list<QVariant> vs) {
+        where += QStringLiteral(" AND ") + condition;
+        values.insert(values.end(), vs);
+    }
+};
+
+std::string globEscaped(std::string_view s, bool keepWildcards) {
+    std::string out;
+    for (char c : s) {
+        if (c == '[' || (!keepWildcards && (c == '*' || c == '?'))) {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string likeEscaped(std::string_view s, bool keepWildcards) {
+    std::string out;
+    for (char c : s) {
+        if (c == '%' || c == '_' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (keepWildcards && c == '*') {
+            out += '%';
+        } else if (keepWildcards && c == '?') {
+            out += '_';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+enum Column { kTexts, kInfo, kLayers, kName };
+
+std::vector<Column> columnsOf(QueryField field) {
+    switch (field) {
+        case QueryField::Any: return {kTexts, kInfo, kLayers, kName};
+        case QueryField::Text: return {kTexts};
+        case QueryField::Layer: return {kLayers};
+        case QueryField::FileName: return {kName};
+        default: return {kInfo};
+    }
+}
+
+// An FTS5 query of the runs of at least three characters between the wildcards, each a phrase of
+// trigrams (which finds it as a substring without reading the texts), restricted to the columns;
+// empty when no run is that long. A superset of the pattern's matches where it has wildcards.
+QString trigramQuery(const std::string& folded, const QStringList& columns) {
+    QStringList phrases;
+    const QString text = QString::fromStdString(folded);
+    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[*?]")))) {
+        if (run.toUcs4().size() >= 3) {
+            phrases << "\"" + QString(run).replace("\"", "\"\"") + "\"";
+        }
+    }
+    if (phrases.isEmpty()) {
+        return {};
+    }
+    return "{" + columns.join(' ') + "} : (" + phrases.join(QStringLiteral(" AND ")) + ")";
+}
+
+// `alone`: the query has no other condition, so that the first candidates the index gives are
+// all that will be looked at (the search stops after kMostCandidates).
+void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
+                      bool alone) {
+    static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
+    const std::string folded = foldTypedText(c.pattern);
+    const bool pg = kind == CatalogDatabase::Kind::Postgres;
+    const QString pattern = QString::fromStdString(
+        pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
+    QStringList any, ftsColumns;
+    std::vector<QVariant> values;
+    for (Column col : columnsOf(c.field)) {
+        if (col == kName) {
+            any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
+            values.push_back(pattern);
+        } else if (pg) {
+            any << "c." + QString::fromLatin1(kColumns[col]) + " LIKE ?";
+            values.push_back(pattern);
+        } else {
+            ftsColumns << QString::fromLatin1(kColumns[col]);
+        }
+    }
+    if (!ftsColumns.isEmpty()) {
+        const QString match = trigramQuery(folded, ftsColumns);
+        if (!match.isEmpty()) {
+            any << QStringLiteral("c.id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?") +
+                       (alone ? QStringLiteral(" LIMIT %1)").arg(kMostCandidates + 1)
+                              : QStringLiteral(")"));
+            values.push_back(match);
+        } else {
+            // Too short for a trigram: every text is read.
+            for (const QString& col : ftsColumns) {
+                any << "c.id IN (SELECT rowid FROM catalog_fts WHERE " + col + " GLOB ?)";
+                values.push_back(pattern);
+            }
+        }
+    }
+    sql.where += " AND (" + any.join(QStringLiteral(" OR ")) + ")";
+    sql.values.insert(sql.values.end(), values.begin(), values.end());
+}
+
+qint64 dayStartNs(const CivilDate& d, int addDays) {
+    const QDate date = QDate(d.year, d.month, d.day).addDays(addDays);
+    return date.startOfDay().toMSecsSinceEpoch() * 1000000;
+}
+
+// The conditions of the filters other than text; false with `error` for a folder not there.
+bool addFilters(SqlFilter& sql, CatalogDatabase::Kind kind, const CatalogQuery& q,
+                std::string& error) {
+    for (const IntRange& r : q.versions) {
+        if (r.low) sql.add(QStringLiteral("c.format_version >= ?"), {qint64(*r.low)});
+        if (r.high) sql.add(QStringLiteral("c.format_version <= ?"), {qint64(*r.high)});
+    }
+    for (std::int32_t s : q.scales) {
+        sql.add(QStringLiteral("c.scales LIKE ?"), {QStringLiteral("%,%1,%").arg(s)});
+    }
+    for (const DateRange& r : q.changed) {
+        if (r.first) sql.add(QStringLiteral("f.mtime >= ?"), {dayStartNs(*r.first, 0)});
+        if (r.last) sql.add(QStringLiteral("f.mtime < ?"), {dayStartNs(*r.last, 1)});
+    }
+    for (const std::string& folder : q.folders) {
+        struct stat st {};
+        std::error_code ec;
+        const std::string& local = folder;
+        if (::stat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = "Den Ordner " + printableFileName(folder) + " gibt es nicht.";
+            return false;
+        }
+        std::string root = storedPath(std::filesystem::canonical(local, ec).string());
+        if (root != "/") {
+            root += "/";
+        }
+        if (kind == CatalogDatabase::Kind::Postgres) {
+            sql.add(QStringLiteral("f.path LIKE ?"),
+                    {QString::fromStdString(likeEscaped(root, false) + "%")});
+        } else {
+            sql.add(QStringLiteral("f.path GLOB ?"),
+                    {QString::fromStdString(globEscaped(root, false) + "*")});
+        }
+    }
+    return true;
+}
+
+struct Candidate {
+    std::string path;
+    std::int64_t mtime = 0;
+    std::int64_t contentId = 0;
+    int version = 0;
+    std::array<std::string, kInfoFieldCount> info;
+    std::string layers;
+    std::optional<std::string> texts;  // loaded only where the index may have matched too much
+};
+
+// A hit while ranking: the conditions whose text match is still to be looked up for showing.
+struct Ranked {
+    SearchHit hit;
+    std::int64_t contentId = 0;
+    std::vector<std::size_t> textsToShow;
+};
+
+std::vector<std::string_view> lines(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= s.size() && !s.empty()) {
+        const std::size_t end = std::min(s.find('\n', start), s.size());
+        out.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+double fieldWeight(QueryField f) {
+    switch (f) {
+        case QueryField::FileName: return 8.0;
+        case QueryField::Layer: return 4.0;
+        case QueryField::Text: return 2.0;
+        default: return 6.0;
+    }
+}
+
+// Whether the index can find more than the pattern matches: a wildcard may reach from one text
+// into the next, which the index holds as one run.
+bool indexMayOvershoot(const TextCondition& c) {
+    return c.pattern.find_first_of("*?") != std::string::npos;
+}
+
+// Looks for the pattern in one UTF-8 text; adds the match when found.
+bool matchText(const TextPattern& pattern, QueryField field, std::string_view utf8,
+               std::vector<SearchMatch>& found) {
+    const std::string cp = toCp1252FromUtf8(utf8);
+    const auto span = pattern.find(cp);
+    if (!span) {
+        return false;
+    }
+    std::size_t from = 0, to = cp.size();
+    if (cp.size() > kLongestShownText) {
+        from = span->begin > 40 ? span->begin - 40 : 0;
+        to = std::min(cp.size(), std::max(span->end, from + kLongestShownText));
+    }
+    std::string shown = toUtf8FromCp1252(cp.substr(from, to - from));
+    if (from > 0) shown = "…" + shown;
+    if (to < cp.size()) shown += "…";
+    found.push_back({field, shown,
+                     toUtf8FromCp1252(cp.substr(span->begin, span->end - span->begin))});
+    return true;
+}
+
+// The matches of one condition in the fields of a candidate other than its texts.
+std::size_t matchFields(const Candidate& c, const TextCondition& cond, const TextPattern& pattern,
+                        std::vector<SearchMatch>& found) {
+    std::size_t count = 0;
+    auto look = [&](QueryField field, std::string_view text) {
+        if (matchText(pattern, field, text, found)) ++count;
+    };
+    for (Column col : columnsOf(cond.field)) {
+        if (col == kName) {
+            std::string name = c.path;
+            if (!name.empty() && name.back() == ']') {
+                name = name.substr(name.rfind('[') + 1);
+                name.pop_back();
+            }
+            look(QueryField::FileName, name.substr(name.find_last_of('/') + 1));
+        } else if (col == kLayers) {
+            for (std::string_view l : lines(c.layers)) look(QueryField::Layer, l);
+        } else if (col == kInfo) {
+            for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
+                const QueryField f = kInfoQueryFields[i];
+                if (cond.field == f || cond.field == QueryField::Any ||
+                    cond.field == QueryField::Info) {
+                    for (std::string_view l : lines(c.info[i])) look(f, l);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+// Checks one text condition against a candidate and returns the score it adds, negative when
+// nothing matches. Text matches are looked up here only where the index may have overshot;
+// otherwise the index's word is taken and the text is found later for the hits shown.
+double checkCondition(const Candidate& c, std::size_t index, const TextCondition& cond,
+                      Ranked& r) {
+    const TextPattern pattern(cond.pattern);
+    std::vector<SearchMatch> found;
+    std::size_t count = matchFields(c, cond, pattern, found);
+    const auto cols = columnsOf(cond.field);
+    const bool inTexts = std::find(cols.begin(), cols.end(), kTexts) != cols.end();
+    if (inTexts && c.texts) {
+        for (std::string_view t : lines(*c.texts)) {
+            if (matchText(pattern, QueryField::Text, t, found)) ++count;
+        }
+    } else if (inTexts && found.empty()) {
+        r.textsToShow.push_back(index);
+        return fieldWeight(QueryField::Text);
+    }
+    if (found.empty()) {
+        return -1.0;
+    }
+    double best = 0.0;
+    for (const SearchMatch& m : found) best = std::max(best, fieldWeight(m.field));
+    std::stable_sort(found.begin(), found.end(), [](const SearchMatch& a, const SearchMatch& b) {
+        return fieldWeight(a.field) > fieldWeight(b.field);
+    });
+    found.resize(std::min(found.size(), kMatchesShown));
+    r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
+    return best + 0.1 * static_cast<double>(std::min<std::size_t>(count, 20));
+}
+
+std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q) {
+    Ranked r;
+    r.hit.path = c.path;
+    r.hit.version = c.version;
+    r.hit.mtime = c.mtime;
+    r.contentId = c.contentId;
+    for (std::size_t i = 0; i < q.texts.size(); ++i) {
+        const double s = checkCondition(c, i, q.texts[i], r);
+        if (s < 0.0) {
+            return std::nullopt;
+        }
+        r.hit.score += s;
+    }
+    return r;
+}
+
+// Finds the matching texts of the hits shown whose text matches were left to the index.
+bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector<Ranked>& ranked,
+                     std::string& error) {
+    QSqlQuery q(db.db());
+    for (Ranked& r : ranked) {
+        if (r.textsToShow.empty()) {
+            continue;
+        }
+        if (!db.run(q, QStringLiteral("SELECT texts FROM catalog_contents WHERE id = ?"),
+                    {qint64(r.contentId)}, error)) {
+            return false;
+        }
+        const std::string texts = q.next() ? q.value(0).toString().toStdString() : std::string();
+        for (std::size_t index : r.textsToShow) {
+            const TextPattern pattern(query.texts[index].pattern);
+            std::vector<SearchMatch> found;
+            for (std::string_view t : lines(texts)) {
+                if (found.size() < kMatchesShown) matchText(pattern, QueryField::Text, t, found);
+            }
+            r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std::size_t limit) {
+    SearchOutcome out;
+    SqlFilter sql;
+    const bool alone = query.texts.size() == 1 && query.versions.empty() &&
+                       query.scales.empty() && query.changed.empty() && query.folders.empty();
+    for (const TextCondition& c : query.texts) {
+        addTextCondition(sql, db.kind(), c, alone);
+    }
+    if (!addFilters(sql, db.kind(), query, out.error)) {
+        return out;
+    }
+    const bool loadTexts = std::any_of(query.texts.begin(), query.texts.end(), indexMayOvershoot);
+    QSqlQuery q(db.db());
+    q.setForwardOnly(true);
+    const QString statement =
+        "SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
+        " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers" +
+        QString::fromLatin1(loadTexts ? ", c.texts" : "") +
+        " FROM catalog_files f JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
+        sql.where + QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1);
+    if (!q.prepare(statement)) {
+        out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
+        return out;
+    }
+    for (const QVariant& v : sql.values) q.addBindValue(v);
+    if (!q.exec()) {
+        out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
+        return out;
+    }
+    std::vector<Ranked> ranked;
+    std::size_t candidates = 0;
+    while (q.next()) {
+        if (++candidates > kMostCandidates) {
+            out.capped = true;
+            break;
+        }
+        Candidate c;
+        c.path = q.value(0).toString().toStdString();
+        c.mtime = q.value(1).toLongLong();
+        c.contentId = q.value(2).toLongLong();
+        c.version = q.value(3).toInt();
+        for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
+            c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
+        }
+        c.layers = q.value(10).toString().toStdString();
+        if (loadTexts) c.texts = q.value(11).toString().toStdString();
+        if (auto r = rank(c, query)) ranked.push_back(std::move(*r));
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.hit.score != b.hit.score ? a.hit.score > b.hit.score : a.hit.path < b.hit.path;
+    });
+    out.total = ranked.size();
+    if (ranked.size() > limit) ranked.resize(limit);
+    if (!showTextMatches(db, query, ranked, out.error)) {
+        return out;
+    }
+    for (Ranked& r : ranked) out.hits.push_back(std::move(r.hit));
+    out.ok = true;
+    return out;
+}
+
+}  // namespace planora
