@@ -86,8 +86,8 @@ constexpr MenuItem kMeasureItems[] = {
     cmd(CmdMeasureAreaByPoints, "Fläche aus &Punkten"),
     cmd(CmdMeasureAreaByClick, "Fläche durch &Klick"),
     cmd(CmdMeasureLength, "&Länge entlang Punkten"),
-    cmd(CmdMeasureCopy, "Messwerte &kopieren"),
-    cmd(CmdMeasureClear, "Messwerte &löschen"),
+    cmd(CmdMeasureCopy, "Messwerte k&opieren"),
+    cmd(CmdMeasureClear, "Messwerte lö&schen"),
     separator(),
     cmd(CmdRooms, "&Räume ..."),
 };

@@ -53,6 +53,7 @@ void MainWindow::createFindAndMeasure() {
         graphics_->zoomToBox(hit.box, 20.0 * (hit.box.ymax - hit.box.ymin));
         refreshOverlay();
     });
+    connect(findBar_, &FindBar::heightChanged, this, &MainWindow::layoutChildren);
     connect(findBar_, &FindBar::closed, this, [this] {
         findMark_.reset();
         refreshOverlay();

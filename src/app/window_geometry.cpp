@@ -74,14 +74,15 @@ void MainWindow::layoutChildren() {
     if (layerPanel_) {
         layerPanel_->setGeometry(documentListRect());
     }
-    QRect graphics = graphicsRect();
+    const QRect graphics = graphicsRect();
+    graphics_->setGeometry(graphics);
     if (findBar_ && findBar_->isVisible()) {
-        // The find bar lies over the top of the drawing's area.
+        // The find bar lies over the top of the drawing's area; the drawing keeps its size, so
+        // that showing the bar moves nothing (a hit is shown in the middle, clear of the bar).
         const int height = std::min(findBar_->sizeHint().height(), graphics.height() / 2);
         findBar_->setGeometry(graphics.left(), graphics.top(), graphics.width(), height);
-        graphics.setTop(graphics.top() + height);
+        findBar_->raise();
     }
-    graphics_->setGeometry(graphics);
     progressBar_->setGeometry(statusRect());
 }
 

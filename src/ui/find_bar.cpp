@@ -178,6 +178,7 @@ void FindBar::toggleList(bool on) {
     if (on) {
         refreshList();
     }
+    emit heightChanged();
 }
 
 }  // namespace planora

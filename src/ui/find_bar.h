@@ -37,6 +37,8 @@ class FindBar : public QWidget {
     void hitChosen(const planora::TextHit& hit);
     // The bar was closed (the mark goes with it).
     void closed();
+    // The list of all hits was shown or hidden: the bar wants another height.
+    void heightChanged();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
