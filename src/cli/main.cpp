@@ -65,18 +65,12 @@ const char kUsage[] =
     "  planora-cli --help                 diese Hilfe\n"
     "  planora-cli --version              Versionsnummer\n"
     "\n"
-    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen (oder eine Ausgabe nicht
-"
-    "geschrieben) werden konnte oder der Katalog nicht erreichbar ist, 2 bei falschem Aufruf,
-"
-    "3 wenn eine Zeichnung beschädigt ist und nur zum Teil eingelesen wurde (info, dump,
-"
-    "render und export geben dann aus, was lesbar war; thumbnail schreibt kein Vorschaubild
-"
-    "und gibt 1 zurück), 4 wenn find, inspect, area, rooms oder catalog search nichts fanden,
-"
-    "130 nach Strg+C während catalog add.
-";
+    "Rückgabewert: 0 bei Erfolg, 1 wenn eine Datei nicht eingelesen (oder eine Ausgabe nicht\n"
+    "geschrieben) werden konnte oder der Katalog nicht erreichbar ist, 2 bei falschem Aufruf,\n"
+    "3 wenn eine Zeichnung beschädigt ist und nur zum Teil eingelesen wurde (info, dump,\n"
+    "render und export geben dann aus, was lesbar war; thumbnail schreibt kein Vorschaubild\n"
+    "und gibt 1 zurück), 4 wenn find, inspect, area, rooms oder catalog search nichts fanden,\n"
+    "130 nach Strg+C während catalog add.\n";
 
 int usageError(const std::string& why) {
     std::cerr << "planora-cli: " << why << "\n\n" << kUsage;
