@@ -46,9 +46,6 @@ constexpr MenuItem kEditItems[] = {
     cmd(CmdCopyToClipboard, "&Kopieren in Zwischenablage"),
     separator(),
     cmd(CmdSetMeasureMode, "Setze Meßmodus"),
-    separator(),
-    cmd(CmdFind, "&Suchen ..."),
-    cmd(CmdProperties, "&Eigenschaften"),
 };
 
 constexpr MenuItem kOptionItems[] = {
@@ -81,20 +78,26 @@ constexpr MenuItem kMeasureItems[] = {
     submenu("&Einheiten", kUnitItems),
     submenu("&Nachkommastellen", kDecimalItems),
     cmd(CmdShowTexts, "Texte zeigen"),
+};
+
+// Finding, inspecting and measuring beyond distances: a menu of its own after the others.
+constexpr MenuItem kToolItems[] = {
+    cmd(CmdFind, "&Suchen ..."),
+    cmd(CmdProperties, "&Eigenschaften"),
     separator(),
     cmd(CmdMeasureAngle, "&Winkel"),
     cmd(CmdMeasureAreaByPoints, "Fläche aus &Punkten"),
     cmd(CmdMeasureAreaByClick, "Fläche durch &Klick"),
     cmd(CmdMeasureLength, "&Länge entlang Punkten"),
     cmd(CmdMeasureCopy, "Messwerte k&opieren"),
-    cmd(CmdMeasureClear, "Messwerte lö&schen"),
+    cmd(CmdMeasureClear, "Messwerte lösc&hen"),
     separator(),
     cmd(CmdRooms, "&Räume ..."),
 };
 
 constexpr Menu kMainMenu[] = {
     {"&Datei", kFileItems},      {"&Zoom", kZoomItems},      {"&Bearbeiten", kEditItems},
-    {"&Optionen", kOptionItems}, {"&Messen", kMeasureItems},
+    {"&Optionen", kOptionItems}, {"&Messen", kMeasureItems},    {"&Werkzeuge", kToolItems},
 };
 
 constexpr MenuItem kListPopupItems[] = {
@@ -124,8 +127,6 @@ constexpr MenuItem kGraphicsPopupItems[] = {
     separator(),
     cmd(CmdEditWithDrawingProgram, "&starte Zeichenprogramm"),
     cmd(CmdCopyToClipboard, "&in die Zwischenablage"),
-    separator(),
-    cmd(CmdProperties, "&Eigenschaften"),
 };
 
 constexpr Menu kContextMenus[] = {

@@ -107,7 +107,8 @@ struct Menu {
     std::span<const MenuItem> items;
 };
 
-// The main menu: "&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen".
+// The main menu: "&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen", and after them
+// "&Werkzeuge" (finding, inspecting, measuring areas, angles and rooms).
 std::span<const Menu> mainMenu();
 // The context menus: "erstes" (document list), "zweites" and "drittes" (graphics window).
 std::span<const Menu> contextMenus();

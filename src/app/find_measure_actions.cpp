@@ -230,7 +230,8 @@ void MainWindow::refreshOverlay() {
 }
 
 void MainWindow::showCursorPosition(const WorldPoint& at) {
-    if (!state_.drawing.loaded) {
+    // The measuring mode has part 0 for its own texts.
+    if (!state_.drawing.loaded || graphics_->measureSession().measuring()) {
         return;
     }
     // The position shows in part 0 while nothing else is said there.

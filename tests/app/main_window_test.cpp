@@ -149,7 +149,9 @@ TEST_F(MainWindowTest, MenusLayoutAndStatusLineAsTheProgramShowsThem) {
     for (const QAction* a : w.menuBar()->actions()) {
         titles << a->text();
     }
-    EXPECT_EQ(titles, (QStringList{"&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen"}));
+    // The five menus first; the tools added beside them come after.
+    EXPECT_EQ(titles, (QStringList{"&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen",
+                                   "&Werkzeuge"}));
     // Without recent files the list's separator alone stands before "E&xit".
     EXPECT_EQ(actionTexts(w.menu(QStringLiteral("&Datei"))),
               (QStringList{"&Neu", "&Öffnen", "&Speichern", "&Drucken", "&Exportieren ...", "-",

@@ -3,10 +3,10 @@
 
 1. Ctrl+F, typing "küche": the drawing is zoomed to the hit (the picture changes, the hit's
    label lies in the middle).
-2. "Messen > Fläche durch Klick", a click inside the kitchen below its label, "Messen >
+2. "Werkzeuge > Fläche durch Klick", a click inside the kitchen below its label, "Werkzeuge >
    Messwerte kopieren": the clipboard holds the area and perimeter that `planora-cli area` gives
    for the same point.
-3. "Messen > Räume ...": the room table opens (screenshot).
+3. "Werkzeuge > Räume ...": the room table opens (screenshot).
 
 Needs DISPLAY, xdotool, xclip and ImageMagick; exits with 77 (skipped) without them.
 """
@@ -24,6 +24,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import (MENU_X, SKIP, cannot_run_here, fail, find_windows,  # noqa: E402
                          geometry, graphics_area, keep_server, main_window, menu_key,
                          program_env, run, screenshot, wait_for, wait_for_logo)
+
+
+# The menu "&Werkzeuge" stands after "&Messen".
+TOOLS_X = MENU_X["Messen"] + 70
 
 
 def german(value):
@@ -68,12 +72,12 @@ def measure_kitchen(args, wid, env, middle, per_unit):
     x, y = args.inside
     px = round(cx + (x - label_x) * per_unit)
     py = round(cy - (y - label_y) * per_unit)
-    menu_key(wid, env, MENU_X["Messen"], "k")  # "Fläche durch &Klick"
+    menu_key(wid, env, TOOLS_X, "k")  # "Fläche durch &Klick"
     run(["xdotool", "mousemove", str(px), str(py), "click", "1"], env=env)
     time.sleep(1.0)
     screenshot(os.path.join(args.artifacts, "flaeche.png"))
     subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=env, timeout=10)
-    menu_key(wid, env, MENU_X["Messen"], "o")  # "Messwerte k&opieren"
+    menu_key(wid, env, TOOLS_X, "o")  # "Messwerte k&opieren"
     expected = json.loads(run([args.cli, "area", args.drawing, str(x), str(y), "--json"],
                               timeout=60))
     want = "Fläche: %s m², Umfang: %s m" % (german(expected["area_m2"]),
@@ -89,7 +93,7 @@ def measure_kitchen(args, wid, env, middle, per_unit):
 
 
 def show_rooms(args, wid, env):
-    menu_key(wid, env, MENU_X["Messen"], "r")  # "&Räume ..."
+    menu_key(wid, env, TOOLS_X, "r")  # "&Räume ..."
     wait_for(lambda: find_windows("^Räume$", env), 15, "die Raumtabelle")
     time.sleep(1.5)
     screenshot(os.path.join(args.artifacts, "raeume.png"))

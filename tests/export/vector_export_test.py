@@ -72,7 +72,8 @@ with tempfile.TemporaryDirectory() as work:
     scaled = os.path.join(work, "scaled.pdf")
     run = subprocess.run([CLI, "export", line, "-o", scaled, "--paper", "A4", "--true-scale",
                           "--background", "none", "--black"], capture_output=True, text=True)
-    if run.returncode != 0:
+    # The one-line fixture has no layer block: it loads with that damage noted (status 3).
+    if run.returncode not in (0, 3):
         failures.append(f"true-scale export failed: {run.stderr}")
     else:
         info = subprocess.run(["pdfinfo", scaled], capture_output=True, text=True).stdout
