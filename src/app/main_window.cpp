@@ -42,6 +42,7 @@
 #include "drawing_file.h"
 #include "drawing_info_dialog.h"
 #include "drawing_read.h"
+#include "element_intake.h"
 #include "export_dialog.h"
 #include "file_types.h"
 #include "general_options_dialog.h"
@@ -977,7 +978,7 @@ DrawingReadResult MainWindow::readDrawing(const QString& path) {
         if (read) {
             return read->take();
         }
-        return DrawingReadResult{openDrawing(local), nullptr};
+        return DrawingReadResult{openDrawing(local, figureOpenOptions()), nullptr};
     }
     if (!read) {
         read = std::make_unique<DrawingRead>(local);

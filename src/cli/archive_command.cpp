@@ -11,6 +11,7 @@
 #include "archive_file.h"
 #include "document_list.h"
 #include "drawing_info.h"
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -228,7 +229,7 @@ int createArchive(const std::string& output, const std::vector<std::string>& dra
     list.setThumbnailBackground(renderer.backgroundColour());
     int status = 0;
     for (const std::string& input : drawings) {
-        const OpenResult opened = openDrawing(input);
+        const OpenResult opened = openDrawing(input, figureOpenOptions());
         if (!opened.ok()) {
             err << "Einlesefehler: " << (opened.error.empty() ? "unbekannter Fehler" : opened.error)
                 << " (" << printableFileName(input) << ")\n";

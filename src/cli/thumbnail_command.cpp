@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "painter_surface.h"
 #include "renderer.h"
@@ -121,7 +122,7 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "planora-cli: Die Ausgabe darf nicht die Zeichnung selbst sein (" << output << ")\n";
         return 1;
     }
-    const planora::OpenResult opened = planora::openDrawing(input);
+    const planora::OpenResult opened = planora::openDrawing(input, planora::figureOpenOptions());
     if (!opened.ok()) {
         err << "Einlesefehler: " << (opened.error.empty() ? "unbekannter Fehler" : opened.error)
             << " (" << input << ")\n";
