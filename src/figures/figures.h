@@ -238,25 +238,43 @@ class FigureSink {
     virtual void area(const AreaFigure& area) = 0;
 };
 
+namespace detail {
+
+// Whether the first N of the values are finite numbers: x - x is 0 for every finite x and not a
+// number otherwise, so one comparison tests them all (hasFiniteFields, without its loop).
+template <int N>
+[[gnu::always_inline]] inline bool finiteFields(const double* g) {
+    double sum = 0.0;
+    for (int i = 0; i < N; ++i) {
+        sum += g[i] - g[i];
+    }
+    return sum == 0.0;
+}
+
+}  // namespace detail
+
 // Gives the figure of one element to `sink`, which has the member functions of FigureSink (a
 // FigureSink or any class with the same calls). Visibility is not looked at: the caller decides
-// which elements it wants.
+// which elements it wants. Each kind tests the fields it uses (those of hasFiniteFields) itself,
+// so that the common kinds cost one branch on the kind.
 template <typename Sink>
-inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink) {
-    if (!hasFiniteFields(e)) {
-        return;
-    }
+[[gnu::always_inline]] inline void emitFigures(const ElementStore& store, const Element& e,
+                                               Sink& sink) {
     const double* g = e.g;
     switch (e.kind) {
         case ElementKind::Line:
-            sink.line(g[0], g[1], g[2], g[3]);
+            if (detail::finiteFields<4>(g)) {
+                sink.line(g[0], g[1], g[2], g[3]);
+            }
             return;
         case ElementKind::Rectangle:
-            sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
+            if (detail::finiteFields<5>(g)) {
+                sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
+            }
             return;
         case ElementKind::RegularPolygon: {
             const double corners = std::trunc(g[4]);
-            if (!(corners >= 1.0) || corners > kMostCorners) {
+            if (!detail::finiteFields<5>(g) || !(corners >= 1.0) || corners > kMostCorners) {
                 return;
             }
             sink.outline(
@@ -264,13 +282,19 @@ inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink)
             return;
         }
         case ElementKind::Circle:
-            sink.circle(CircleFigure{g[0], g[1], g[2]});
+            if (detail::finiteFields<3>(g)) {
+                sink.circle(CircleFigure{g[0], g[1], g[2]});
+            }
             return;
         case ElementKind::Arc:
-            sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
+            if (detail::finiteFields<5>(g)) {
+                sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
+            }
             return;
         case ElementKind::Text:
-            sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
+            if (detail::finiteFields<4>(g)) {
+                sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
+            }
             return;
         case ElementKind::Polygon: {
             const PolygonPoints p = store.polygon(e);
@@ -282,6 +306,30 @@ inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink)
         }
     }
     // Unknown kinds give no figure.
+}
+
+// The sort of figure an element's kind gives, told without working the figure out (an element
+// with broken fields gives none all the same). For consumers that treat figures of one sort
+// together, say runs of straight segments.
+enum class FigureSort { Line, Outline, Circle, Arc, Text, Area, None };
+
+inline FigureSort figureSort(const Element& e) {
+    switch (e.kind) {
+        case ElementKind::Line:
+            return FigureSort::Line;
+        case ElementKind::Rectangle:
+        case ElementKind::RegularPolygon:
+            return FigureSort::Outline;
+        case ElementKind::Circle:
+            return FigureSort::Circle;
+        case ElementKind::Arc:
+            return FigureSort::Arc;
+        case ElementKind::Text:
+            return FigureSort::Text;
+        case ElementKind::Polygon:
+            return FigureSort::Area;
+    }
+    return FigureSort::None;
 }
 
 // The name of an element kind as reports and the model dump write it ("Line", "Circle", ...;
