@@ -253,56 +253,58 @@ template <int N>
 
 }  // namespace detail
 
+// A sink whose line() itself draws nothing for ends that are not all finite numbers may say so
+// with `static constexpr bool kChecksLineEnds = true`: emitFigures then leaves the test of a
+// line's fields to it (the raster view, whose mapping rules such ends out in its common case).
+template <typename Sink>
+constexpr bool sinkChecksLineEnds() {
+    if constexpr (requires { Sink::kChecksLineEnds; }) {
+        return Sink::kChecksLineEnds;
+    } else {
+        return false;
+    }
+}
+
 // Gives the figure of one element to `sink`, which has the member functions of FigureSink (a
 // FigureSink or any class with the same calls). Visibility is not looked at: the caller decides
 // which elements it wants. Each kind tests the fields it uses (those of hasFiniteFields) itself,
-// so that the common kinds cost one branch on the kind.
+// and the kinds are tested one after another by how common they are, which costs less than a
+// jump through a table whose target changes from element to element.
 template <typename Sink>
 [[gnu::always_inline]] inline void emitFigures(const ElementStore& store, const Element& e,
                                                Sink& sink) {
     const double* g = e.g;
-    switch (e.kind) {
-        case ElementKind::Line:
-            if (detail::finiteFields<4>(g)) {
-                sink.line(g[0], g[1], g[2], g[3]);
-            }
-            return;
-        case ElementKind::Rectangle:
-            if (detail::finiteFields<5>(g)) {
-                sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
-            }
-            return;
-        case ElementKind::RegularPolygon: {
-            const double corners = std::trunc(g[4]);
-            if (!detail::finiteFields<5>(g) || !(corners >= 1.0) || corners > kMostCorners) {
-                return;
-            }
+    const ElementKind kind = e.kind;
+    if (kind == ElementKind::Line) [[likely]] {
+        if (sinkChecksLineEnds<Sink>() || detail::finiteFields<4>(g)) {
+            sink.line(g[0], g[1], g[2], g[3]);
+        }
+    } else if (kind == ElementKind::Circle) {
+        if (detail::finiteFields<3>(g)) {
+            sink.circle(CircleFigure{g[0], g[1], g[2]});
+        }
+    } else if (kind == ElementKind::Text) {
+        if (detail::finiteFields<4>(g)) {
+            sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
+        }
+    } else if (kind == ElementKind::Arc) {
+        if (detail::finiteFields<5>(g)) {
+            sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
+        }
+    } else if (kind == ElementKind::Rectangle) {
+        if (detail::finiteFields<5>(g)) {
+            sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
+        }
+    } else if (kind == ElementKind::RegularPolygon) {
+        const double corners = std::trunc(g[4]);
+        if (detail::finiteFields<5>(g) && corners >= 1.0 && corners <= kMostCorners) {
             sink.outline(
                 OutlineFigure::regularPolygon(g[0], g[1], g[2], g[3], static_cast<int>(corners)));
-            return;
         }
-        case ElementKind::Circle:
-            if (detail::finiteFields<3>(g)) {
-                sink.circle(CircleFigure{g[0], g[1], g[2]});
-            }
-            return;
-        case ElementKind::Arc:
-            if (detail::finiteFields<5>(g)) {
-                sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
-            }
-            return;
-        case ElementKind::Text:
-            if (detail::finiteFields<4>(g)) {
-                sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
-            }
-            return;
-        case ElementKind::Polygon: {
-            const PolygonPoints p = store.polygon(e);
-            if (p.size() == 0 || !hasFiniteGeometry(store, e)) {
-                return;
-            }
+    } else if (kind == ElementKind::Polygon) {
+        const PolygonPoints p = store.polygon(e);
+        if (p.size() != 0 && hasFiniteGeometry(store, e)) {
             sink.area(AreaFigure{p});
-            return;
         }
     }
     // Unknown kinds give no figure.

@@ -639,15 +639,16 @@ class ElementDrawer {
         return c < styles_.size() ? styles_[c] : DashStyle::Solid;
     }
 
-    // A line whose ends map within the device limit, mapped as the FigureMapper maps it without
-    // its general steps.
+    // A line whose ends map within the device limit (which rules out ends that are not finite
+    // numbers), mapped as the FigureMapper maps it without its general steps.
+    static constexpr bool kChecksLineEnds = true;
     [[gnu::always_inline]] void line(double x1, double y1, double x2, double y2) {
         DeviceLine line;
         if (mapLineWithinLimit(x1, y1, x2, y2, line)) [[likely]] {
             direct_->line(line);
             return;
         }
-        general().line(x1, y1, x2, y2);
+        anyLine(x1, y1, x2, y2);
     }
 
     // The FigureMapper's circle: the centre within the device limit and a radius no larger,
@@ -715,6 +716,12 @@ class ElementDrawer {
     FigureMapper<DirectSink> general() { return FigureMapper<DirectSink>(*direct_, view_, points_); }
 
     [[gnu::noinline]] void generalText(const TextFigure& t) { general().text(t); }
+
+    [[gnu::noinline]] void anyLine(double x1, double y1, double x2, double y2) {
+        if ((x1 - x1) + (y1 - y1) + (x2 - x2) + (y2 - y2) == 0.0) {
+            general().line(x1, y1, x2, y2);
+        }
+    }
 
     // mapExact of both ends of a line, converted to pixels; false when an end lies beyond the
     // device limit or is not a number. With SSE2 both coordinates of an end are mapped at once:
@@ -929,8 +936,10 @@ class SmallRasterDrawer {
     }
 
   private:
-    // The figure sink of draw().
+    // The figure sink of draw(). Line ends beyond the device limit (not finite numbers among
+    // them) go to the ElementDrawer, which tests them.
     struct Loop {
+        static constexpr bool kChecksLineEnds = true;
         const double s, wox, woy, dox, doy;
         const int left, top, right, bottom;
         std::uint32_t* const pixels;
