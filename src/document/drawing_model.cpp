@@ -252,13 +252,6 @@ std::size_t ElementStore::polygonBuilder(PolygonStep step, double countOrX, doub
     return elements_.size();
 }
 
-std::string_view ElementStore::text(const Element& e) const {
-    if (e.kind != ElementKind::Text || e.data >= texts_.size()) {
-        return {};
-    }
-    return texts_[e.data];
-}
-
 PolygonPoints ElementStore::polygon(const Element& e) const {
     if (e.kind != ElementKind::Polygon || e.data >= polygons_.size()) {
         return {};

@@ -212,7 +212,14 @@ class ElementStore {
     void addRunPoint(double x, double y);
     std::size_t addPolygonOfRun(int layer, int pen, int lineStyle);
 
-    std::string_view text(const Element& e) const;
+    // The text of a text element (empty for any other), inline: it is asked for every text
+    // drawn.
+    std::string_view text(const Element& e) const {
+        if (e.kind != ElementKind::Text || e.data >= texts_.size()) {
+            return {};
+        }
+        return texts_[e.data];
+    }
     PolygonPoints polygon(const Element& e) const;
 
   private:

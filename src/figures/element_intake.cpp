@@ -6,20 +6,16 @@ namespace planora {
 
 void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
     // Lines and texts, most of every drawing, take the steps of extentsBox for their kind alone.
-    if (e.kind == ElementKind::Line) {
-        lineAdded(e);
+    if (e.kind == ElementKind::Line) [[likely]] {
+        const LineGeometry l = lineGeometry(e);
+        // x - x is 0 for every finite x and not a number otherwise: one test for all four.
+        if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
+            widenExtents(extents_, lineExtentsBox(l.x1, l.y1, l.x2, l.y2));
+        }
     } else if (e.kind == ElementKind::Text) {
         textAdded(store, e);
     } else if (const std::optional<GeometryBox> box = extentsBox(store, e)) {
         widenExtents(extents_, *box);
-    }
-}
-
-void FigureIntake::lineAdded(const Element& e) {
-    const LineGeometry l = lineGeometry(e);
-    // x - x is 0 for every finite x and not a number otherwise: one test for all four.
-    if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
-        widenExtents(extents_, lineExtentsBox(l.x1, l.y1, l.x2, l.y2));
     }
 }
 

@@ -22,7 +22,6 @@ class FigureIntake final : public ElementObserver {
     const std::optional<GeometryBox>& extents() const { return extents_; }
 
   private:
-    void lineAdded(const Element& e);
     void textAdded(const ElementStore& store, const Element& e);
 
     std::optional<GeometryBox> extents_;

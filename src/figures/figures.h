@@ -241,14 +241,19 @@ class FigureSink {
 namespace detail {
 
 // Whether the first N of the values are finite numbers: x - x is 0 for every finite x and not a
-// number otherwise, so one comparison tests them all (hasFiniteFields, without its loop).
+// number otherwise, so one comparison tests them all (hasFiniteFields, without its loop). Summed
+// in pairs, so that the additions do not wait on each other.
 template <int N>
 [[gnu::always_inline]] inline bool finiteFields(const double* g) {
-    double sum = 0.0;
-    for (int i = 0; i < N; ++i) {
-        sum += g[i] - g[i];
+    static_assert(N >= 3 && N <= 5);
+    const double pairs = ((g[0] - g[0]) + (g[1] - g[1])) + (g[2] - g[2]);
+    if constexpr (N == 3) {
+        return pairs == 0.0;
+    } else if constexpr (N == 4) {
+        return pairs + (g[3] - g[3]) == 0.0;
+    } else {
+        return pairs + ((g[3] - g[3]) + (g[4] - g[4])) == 0.0;
     }
-    return sum == 0.0;
 }
 
 }  // namespace detail
