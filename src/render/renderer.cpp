@@ -510,11 +510,17 @@ class FigureMapper {
         o.forEachSide([&](double x1, double y1, double x2, double y2) { line(x1, y1, x2, y2); });
     }
 
+    // A circle whose radius is below one pixel is its centre pixel, as a line within it.
     void circle(const CircleFigure& c) {
         int cx, cy, r;
-        if (centreAndRadius(c.centreX, c.centreY, c.radius, cx, cy, r)) {
-            out_.ellipse(cx - r, cy - r, cx + r, cy + r);
+        if (!centreAndRadius(c.centreX, c.centreY, c.radius, cx, cy, r)) {
+            return;
         }
+        if (r == 0) {
+            out_.line(DeviceLine{cx, cy, cx, cy});
+            return;
+        }
+        out_.ellipse(cx - r, cy - r, cx + r, cy + r);
     }
 
     void arc(const ArcFigure& arc) {
@@ -652,7 +658,7 @@ class ElementDrawer {
     }
 
     // The FigureMapper's circle: the centre within the device limit and a radius no larger,
-    // else nothing.
+    // else nothing; below one pixel the centre pixel.
     [[gnu::always_inline]] void circle(const CircleFigure& c) {
         const DeviceXY centre = mapExact(view_, c.centreX, c.centreY);
         const double rr = c.radius * view_.scale;
@@ -660,6 +666,10 @@ class ElementDrawer {
             const int cx = static_cast<int>(centre.x);
             const int cy = static_cast<int>(centre.y);
             const int r = static_cast<int>(rr);
+            if (r == 0) {
+                direct_->line(DeviceLine{cx, cy, cx, cy});
+                return;
+            }
             direct_->ellipse(cx - r, cy - r, cx + r, cy + r);
         }
     }
@@ -1013,7 +1023,7 @@ class SmallRasterDrawer {
         takePen(e);
         int cx, cy, r;
         if (!centreAndRadius(c.centreX, c.centreY, c.radius, cx, cy, r) ||
-            !ellipse(cx - r, cy - r, cx + r, cy + r)) {
+            !(r == 0 ? segment(cx, cy, cx, cy) : ellipse(cx - r, cy - r, cx + r, cy + r))) {
             drawer_.draw(e);
         }
     }
