@@ -270,6 +270,18 @@ constexpr bool sinkChecksLineEnds() {
     }
 }
 
+// A sink may also have `bool skipsText(double fontHeight)`, true for a text it draws nothing of
+// at that height (one below a pixel, say): such a text is then passed over before its bytes are
+// looked up in the store, which would cost a memory access per text for nothing.
+template <typename Sink>
+[[gnu::always_inline]] inline bool sinkSkipsText(Sink& sink, double fontHeight) {
+    if constexpr (requires { sink.skipsText(fontHeight); }) {
+        return sink.skipsText(fontHeight);
+    } else {
+        return false;
+    }
+}
+
 // Gives the figure of one element to `sink`, which has the member functions of FigureSink (a
 // FigureSink or any class with the same calls). Visibility is not looked at: the caller decides
 // which elements it wants. Each kind tests the fields it uses (those of hasFiniteFields) itself,
@@ -279,34 +291,40 @@ template <typename Sink>
 [[gnu::always_inline]] inline void emitFigures(const ElementStore& store, const Element& e,
                                                Sink& sink) {
     const double* g = e.g;
-    const ElementKind kind = e.kind;
-    if (kind == ElementKind::Line) [[likely]] {
+    const auto kind = static_cast<std::uint32_t>(e.kind);
+    if (kind == static_cast<std::uint32_t>(ElementKind::Line)) [[likely]] {
         if (sinkChecksLineEnds<Sink>() || detail::finiteFields<4>(g)) {
             sink.line(g[0], g[1], g[2], g[3]);
         }
-    } else if (kind == ElementKind::Circle) {
+        return;
+    }
+    // The other kinds as bits: a chain of tests for equality would be made into a jump through a
+    // table by the compiler.
+    const std::uint32_t bit = kind < 32 ? 1u << kind : 0u;
+    auto is = [bit](ElementKind k) { return (bit & (1u << static_cast<std::uint32_t>(k))) != 0; };
+    if (is(ElementKind::Circle)) {
         if (detail::finiteFields<3>(g)) {
             sink.circle(CircleFigure{g[0], g[1], g[2]});
         }
-    } else if (kind == ElementKind::Text) {
-        if (detail::finiteFields<4>(g)) {
+    } else if (is(ElementKind::Text)) {
+        if (detail::finiteFields<4>(g) && !sinkSkipsText(sink, g[3])) {
             sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
         }
-    } else if (kind == ElementKind::Arc) {
+    } else if (is(ElementKind::Arc)) {
         if (detail::finiteFields<5>(g)) {
             sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
         }
-    } else if (kind == ElementKind::Rectangle) {
+    } else if (is(ElementKind::Rectangle)) {
         if (detail::finiteFields<5>(g)) {
             sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
         }
-    } else if (kind == ElementKind::RegularPolygon) {
+    } else if (is(ElementKind::RegularPolygon)) {
         const double corners = std::trunc(g[4]);
         if (detail::finiteFields<5>(g) && corners >= 1.0 && corners <= kMostCorners) {
             sink.outline(
                 OutlineFigure::regularPolygon(g[0], g[1], g[2], g[3], static_cast<int>(corners)));
         }
-    } else if (kind == ElementKind::Polygon) {
+    } else if (is(ElementKind::Polygon)) {
         const PolygonPoints p = store.polygon(e);
         if (p.size() != 0 && hasFiniteGeometry(store, e)) {
             sink.area(AreaFigure{p});

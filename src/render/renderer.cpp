@@ -674,13 +674,11 @@ class ElementDrawer {
         }
     }
 
-    [[gnu::always_inline]] void text(const TextFigure& t) {
-        // The FigureMapper's text height: a text less than a pixel high draws nothing.
-        if (truncToPixel(-view_.scale * t.fontHeight) == 0) {
-            return;
-        }
-        generalText(t);
+    // The FigureMapper's text height: a text less than a pixel high draws nothing.
+    [[gnu::always_inline]] bool skipsText(double fontHeight) const {
+        return truncToPixel(-view_.scale * fontHeight) == 0;
     }
+    [[gnu::always_inline]] void text(const TextFigure& t) { generalText(t); }
 
     [[gnu::noinline]] void arc(const ArcFigure& arc) {
         // The FigureMapper's arc with a radius below one pixel (r = 0) and a span of half a
@@ -975,12 +973,11 @@ class SmallRasterDrawer {
             }
             drawer.drawAnyway(*element);
         }
-        [[gnu::always_inline]] void text(const TextFigure& t) {
-            // A font height below one pixel draws nothing.
-            if (!(std::abs(s * t.fontHeight) < 1.0)) {
-                drawer.drawAnyway(*element);
-            }
+        // A font height below one pixel draws nothing.
+        [[gnu::always_inline]] bool skipsText(double fontHeight) const {
+            return std::abs(s * fontHeight) < 1.0;
         }
+        [[gnu::always_inline]] void text(const TextFigure&) { drawer.drawAnyway(*element); }
         void outline(const OutlineFigure& o) { drawer.drawOutline(*element, o); }
         void circle(const CircleFigure& c) { drawer.drawCircle(*element, c); }
         void arc(const ArcFigure& a) { drawer.drawArc(*element, a); }
