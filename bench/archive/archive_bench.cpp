@@ -17,6 +17,7 @@
 #include "archive_file.h"
 #include "bench_drawing.h"
 #include "document_list.h"
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "painter_surface.h"
 #include "renderer.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         opened = OpenResult{};  // the previous drawing is released outside the timing
         start = std::chrono::steady_clock::now();
-        opened = openDrawing(drawing);
+        opened = openDrawing(drawing, figureOpenOptions());
         loadTimes.push_back(millisecondsSince(start));
     }
     std::sort(loadTimes.begin(), loadTimes.end());

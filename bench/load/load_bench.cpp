@@ -17,6 +17,7 @@
 #include "akt_writer.h"
 #include "bench_drawing.h"
 #include "drawing_file.h"
+#include "element_intake.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ OffLayerTimes openWithOffLayers(const std::vector<std::uint8_t>& bytes) {
     // The fastest of several runs: these are milliseconds, and a shared machine only adds.
     for (int run = 0; run < 9; ++run) {
         planora::DrawingModel model;
+        model.store.observe(planora::figureIntake()->fresh());
         auto start = std::chrono::steady_clock::now();
         planora::loadDrawingFromBytes(model, bytes, "folien.akt");
         load.push_back(millisecondsSince(start));
@@ -139,7 +141,9 @@ int main(int argc, char** argv) {
         }
         raw.push_back(millisecondsSince(start));
 
+        // Read as the program reads it: with the figure intake, which keeps the extents.
         planora::DrawingModel model;
+        model.store.observe(planora::figureIntake()->fresh());
         start = std::chrono::steady_clock::now();
         if (planora::loadDrawing(model, path) != 1) {
             std::fprintf(stderr, "load failed: %s\n", model.lastLoadError.c_str());

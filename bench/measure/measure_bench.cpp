@@ -10,6 +10,7 @@
 
 #include "bench_drawing.h"
 #include "drawing_search.h"
+#include "element_intake.h"
 #include "element_measures.h"
 #include "open_drawing.h"
 #include "regions.h"
@@ -35,7 +36,7 @@ double medianMs(int runs, F&& f) {
 int main(int argc, char** argv) {
     using namespace planora;
     const std::string path = argc > 1 ? argv[1] : bench::benchDrawingPath();
-    OpenResult opened = openDrawing(path);
+    OpenResult opened = openDrawing(path, figureOpenOptions());
     if (!opened.ok()) {
         std::fprintf(stderr, "cannot load %s\n", path.c_str());
         return 1;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     std::printf("find \"%s\": first hit %8.2f ms (goal 50), all %zu hits %8.2f ms (goal 300), "
                 "ratio all / pass %.1f\n",
                 word.substr(0, 6).c_str(), firstMs, hits, allMs, allMs / passMs);
-    const auto& box = *store.extents();
+    const GeometryBox box = **keptExtents(store);
     const GeometryPoint centre{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
     const double radius = (box.xmax - box.xmin) * 0.001;
     std::size_t picked = 0;

@@ -36,6 +36,7 @@
 
 #include "bench_drawing.h"
 #include "drawing_file.h"
+#include "element_intake.h"
 #include "painter_surface.h"
 #include "png_writer.h"
 #include "renderer.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     }
     const std::string path = argc > argi ? argv[argi] : planora::bench::benchDrawingPath();
     DrawingModel model;
+    model.store.observe(figureIntake()->fresh());  // read as the program reads it
     if (loadDrawing(model, path) == 0) {
         std::fprintf(stderr, "Einlesefehler: %s (%s)\n", model.lastLoadError.c_str(), path.c_str());
         return 1;
@@ -275,6 +277,7 @@ int main(int argc, char** argv) {
             {"spread, same density", planora::bench::benchDrawingPath(4'000'000, true), true}};
         for (const auto& l : larges) {
             DrawingModel large;
+            large.store.observe(figureIntake()->fresh());
             if (loadDrawing(large, l.path) == 0) {
                 std::fprintf(stderr, "Einlesefehler: %s (%s)\n", large.lastLoadError.c_str(),
                              l.path.c_str());

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench_drawing.h"
+#include "element_intake.h"
 #include "graphics_window.h"
 #include "main_window.h"
 #include "open_drawing.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
 
     // (a) the synchronous path.
     auto start = std::chrono::steady_clock::now();
-    OpenResult opened = openDrawing(path);
+    OpenResult opened = openDrawing(path, figureOpenOptions());
     const double loadMs = msSince(start);
     if (!opened.ok()) {
         std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), opened.error.c_str());

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "element_cache.h"
+#include "element_intake.h"
 #include "file_types.h"
 #include "local_file_names.h"
 
@@ -20,6 +21,7 @@ constexpr std::size_t kBoxesOnReaderMinElements = 10'000;
 DrawingRead::DrawingRead(std::string path) : path_(std::move(path)) {
     OpenOptions options;
     options.cancel = &cancel_;
+    options.observer = figureIntake();
     options.progress = [this](int percent) { percent_.store(percent); };
     result_ = std::async(std::launch::async, [this, options] {
         DrawingReadResult read;

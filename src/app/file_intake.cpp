@@ -10,10 +10,12 @@
 #include <chrono>
 
 #include "document_list_widget.h"
+#include "element_intake.h"
 #include "file_types.h"
 #include "graphics_window.h"
 #include "layer_panel_widget.h"
 #include "local_file_names.h"
+#include "element_intake.h"
 #include "main_window.h"
 #include "status_texts.h"
 
@@ -145,7 +147,7 @@ DrawingReadResult MainWindow::readDrawing(const QString& path) {
         if (read) {
             return read->take();
         }
-        return DrawingReadResult{openDrawing(local), nullptr};
+        return DrawingReadResult{openDrawing(local, figureOpenOptions()), nullptr};
     }
     if (!read) {
         read = std::make_unique<DrawingRead>(local);

@@ -1,4 +1,5 @@
 #include "catalog_indexer.h"
+#include "element_intake.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -366,7 +367,7 @@ Result Indexer::process(const Job& job) {
                 return r;  // an identical file is being read by the other thread
             }
         }
-        OpenOptions open;
+        OpenOptions open = figureOpenOptions();
         open.hideSwitchedOffLayers = false;
         const OpenResult opened = openDrawing(job.readPath, open);
         if (!opened.ok()) {

@@ -1,4 +1,5 @@
 #include "drawing_facts.h"
+#include "element_intake.h"
 
 #include <algorithm>
 
@@ -73,7 +74,8 @@ DrawingFacts collectDrawingFacts(const DrawingModel& model) {
     for (const Element& e : store.elements()) {
         emitFigures(store, e, sink);
     }
-    facts.extents = store.extents();
+    const std::optional<GeometryBox>* kept = keptExtents(store);
+    facts.extents = kept ? *kept : measureExtents(store);
     return facts;
 }
 

@@ -15,6 +15,7 @@
 #include "drawing_info.h"
 #include "drawing_report.h"
 #include "exit_status.h"
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -200,7 +201,7 @@ int createArchive(const std::string& output, const std::vector<std::string>& dra
     list.setThumbnailBackground(renderer.backgroundColour());
     int status = 0;
     for (const std::string& input : drawings) {
-        const OpenResult opened = openDrawing(input);
+        const OpenResult opened = openDrawing(input, figureOpenOptions());
         if (!opened.ok()) {
             err << "Einlesefehler: "
                 << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("

@@ -7,6 +7,7 @@
 
 #include "drawing_report.h"
 #include "drawing_search.h"
+#include "element_intake.h"
 #include "exit_status.h"
 #include "element_measures.h"
 #include "json_text.h"
@@ -125,7 +126,7 @@ int found(const Opened& d) {
 }
 
 std::optional<Opened> openOne(const CliDrawing& drawing, std::ostream& err) {
-    OpenResult opened = openDrawing(drawing.path);
+    OpenResult opened = openDrawing(drawing.path, figureOpenOptions());
     if (!opened.ok()) {
         const std::string reason =
             opened.error.empty() ? loadFailureReason(drawing.path) : opened.error;
@@ -249,7 +250,8 @@ bool writeOut(std::ostream& out, std::ostream& err, const std::string& text) {
 }
 
 double drawingSize(const DrawingModel& m) {
-    const auto& b = m.store.extents();
+    const std::optional<GeometryBox>* kept = keptExtents(m.store);
+    const std::optional<GeometryBox> b = kept ? *kept : measureExtents(m.store);
     return b ? std::max({b->xmax - b->xmin, b->ymax - b->ymin, 1e-9}) : 1.0;
 }
 

@@ -16,6 +16,7 @@
 #include "drawing_model.h"
 #include "drawing_report.h"
 #include "exit_status.h"
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -209,7 +210,7 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     for (std::size_t k = 0; k < o.inputs.size(); ++k) {
         const std::string& input = o.inputs[k];
         const std::string& target = targets[k];
-        OpenResult opened = openDrawing(input);
+        OpenResult opened = openDrawing(input, figureOpenOptions());
         if (!opened.ok()) {
             err << "Einlesefehler: "
                 << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("

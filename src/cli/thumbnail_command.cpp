@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "drawing_report.h"
+#include "element_intake.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "painter_surface.h"
@@ -151,7 +152,7 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
         err << "planora-cli: " << *problem << "\n";
         return 1;
     }
-    const planora::OpenResult opened = planora::openDrawing(input);
+    const planora::OpenResult opened = planora::openDrawing(input, planora::figureOpenOptions());
     if (!opened.ok()) {
         err << "Einlesefehler: "
             << (opened.error.empty() ? planora::loadFailureReason(input) : opened.error) << " ("

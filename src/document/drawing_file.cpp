@@ -306,6 +306,8 @@ int loadFrom(ByteReader& in, DrawingModel& model, const std::string& path,
     // succeeds: a failed load leaves the previous drawing whole.
     try {
         DrawingModel next;
+        // The drawing read is observed as the one it replaces was.
+        next.store.observe(model.store.freshObserver());
         LoadState state{in};
         state.hooks = hooks;
         if (readHeader(state, next) != HeaderResult::Ok) {

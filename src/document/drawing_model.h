@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,37 +54,36 @@ struct Element {
     int layer() const { return (layerField < 0 ? -layerField : layerField) - 1; }
 };
 
-// A box in drawing units.
+// A box in drawing units: the one box type of every layer (the view calls it WorldBox).
 struct GeometryBox {
     double xmin = 0.0;
     double ymin = 0.0;
     double xmax = 0.0;
     double ymax = 0.0;
+
+    bool operator==(const GeometryBox&) const = default;
 };
 
-// The cosine and sine of an angle (see textDirection in element_geometry.h).
-struct TextDirection {
-    double cos = 1.0;
-    double sin = 0.0;
-};
+// Widens `into` by `box`: the smaller minimum and the larger maximum of each. Each comparison
+// keeps the value it started with when the other is not a number.
+inline void uniteBoxes(GeometryBox& into, const GeometryBox& box) {
+    into.xmin = std::min(into.xmin, box.xmin);
+    into.ymin = std::min(into.ymin, box.ymin);
+    into.xmax = std::max(into.xmax, box.xmax);
+    into.ymax = std::max(into.ymax, box.ymax);
+}
 
 // Widens `extents` by `box`, or starts it with `box` when it is empty. The drawing's extents are
 // built up this way, element by element in array order (so that every way of working them out
-// gives the same bits).
+// gives the same bits). Both corners of `box` are taken into every side, so that an inverted box
+// widens the extents as its two corners would.
 inline void widenExtents(std::optional<GeometryBox>& extents, const GeometryBox& box) {
     if (!extents) {
         extents = box;
         return;
     }
-    GeometryBox& e = *extents;
-    e.xmin = std::min(e.xmin, box.xmin);
-    e.ymin = std::min(e.ymin, box.ymin);
-    e.xmax = std::max(e.xmax, box.xmin);
-    e.ymax = std::max(e.ymax, box.ymin);
-    e.xmin = std::min(e.xmin, box.xmax);
-    e.ymin = std::min(e.ymin, box.ymax);
-    e.xmax = std::max(e.xmax, box.xmax);
-    e.ymax = std::max(e.ymax, box.ymax);
+    uniteBoxes(*extents, GeometryBox{box.xmin, box.ymin, box.xmin, box.ymin});
+    uniteBoxes(*extents, GeometryBox{box.xmax, box.ymax, box.xmax, box.ymax});
 }
 
 // One coordinate of the points of a polygon, viewed in the store's point pool.
@@ -123,6 +123,21 @@ struct PolygonPoints {
     std::size_t size() const { return x.size(); }
 };
 
+class ElementStore;
+
+// Told of every element a store takes in, so that what depends on the shape of each kind (which
+// the store does not know) is worked out while a drawing is read rather than in a pass over its
+// elements afterwards: the drawing's extents, say. Whoever opens a drawing installs one
+// (ElementStore::observe, or OpenOptions::observer); src/figures has the one the program uses.
+class ElementObserver {
+  public:
+    virtual ~ElementObserver() = default;
+    // The element just appended, its fields complete (a polygon with the points it was given).
+    virtual void elementAdded(const ElementStore& store, const Element& e) = 0;
+    // An observer of the same kind that has seen nothing yet, for a store that starts afresh.
+    virtual std::unique_ptr<ElementObserver> fresh() const = 0;
+};
+
 // The element array: large ones take huge pages (see large_array.h).
 using ElementArray = std::vector<Element, LargeArrayAllocator<Element>>;
 
@@ -154,10 +169,14 @@ class ElementStore {
     // must not (the kept extents below rely on it).
     Element* mutableElementArray() { return elements_.data(); }
 
-    // The box around the extents boxes (element_geometry.h) of every element, widened as each
-    // element is added; none when no element has one. Kept so that fitting a freshly loaded
-    // drawing costs no pass over its elements.
-    const std::optional<GeometryBox>& extents() const { return extents_; }
+    // The observer told of every element added from now on (none: nobody is told). Releasing
+    // the elements, and creating the store afresh, gives it a fresh observer of the same kind.
+    void observe(std::unique_ptr<ElementObserver> observer) { observer_ = std::move(observer); }
+    const ElementObserver* observer() const { return observer_.get(); }
+    // A fresh observer of the kind this store has; none when it has none.
+    std::unique_ptr<ElementObserver> freshObserver() const {
+        return observer_ ? observer_->fresh() : nullptr;
+    }
 
     // Each add appends one element with layerField = layer + 1 and returns the new count.
     std::size_t addLine(double x1, double y1, double x2, double y2, int layer, int pen,
@@ -193,7 +212,14 @@ class ElementStore {
     void addRunPoint(double x, double y);
     std::size_t addPolygonOfRun(int layer, int pen, int lineStyle);
 
-    std::string_view text(const Element& e) const;
+    // The text of a text element (empty for any other), inline: it is asked for every text
+    // drawn.
+    std::string_view text(const Element& e) const {
+        if (e.kind != ElementKind::Text || e.data >= texts_.size()) {
+            return {};
+        }
+        return texts_[e.data];
+    }
     PolygonPoints polygon(const Element& e) const;
 
   private:
@@ -204,19 +230,17 @@ class ElementStore {
 
     bool full() const { return elements_.size() >= capacity_; }
     Element& append(ElementKind kind, int layer, int pen, int lineStyle);
-    // Widen the kept extents by the element just added.
-    void noteExtents(const Element& e);
-    void noteLineExtents(double x1, double y1, double x2, double y2);
-    void noteRoundExtents(double cx, double cy, double r);
-    void noteTextExtents(const Element& e);
+    // Tells the observer of the element just added.
+    void added(const Element& e) {
+        if (observer_) {
+            observer_->elementAdded(*this, e);
+        }
+    }
     std::size_t runLength() const { return pointX_.size() - runStart_; }
 
     ElementArray elements_;
     std::size_t capacity_ = 0;
-    std::optional<GeometryBox> extents_;
-    // The direction of the text angle met last (see noteTextExtents).
-    std::optional<TextDirection> lastTextDirection_;
-    std::uint64_t lastTextAngleBits_ = 0;
+    std::unique_ptr<ElementObserver> observer_;
     std::vector<std::string> texts_;
     std::vector<PolygonSpan> polygons_;
     // Every polygon point of the drawing, in runs; a polygon is a prefix of its run.

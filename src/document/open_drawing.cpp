@@ -9,6 +9,9 @@ namespace planora {
 OpenResult openDrawing(const std::string& path, OpenOptions options) {
     OpenResult result;
     DrawingModel model;
+    if (options.observer) {
+        model.store.observe(options.observer->fresh());
+    }
     const LoadHooks hooks{options.progress, options.cancel};
     if (loadDrawing(model, path, hooks) == 0) {
         if (options.cancel != nullptr && options.cancel->load()) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ struct OpenOptions {
     // called on the loading thread; and a flag that ends the load early when set.
     std::function<void(int percent)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // The observer the store of the drawing is given (a fresh one of its kind) before it is
+    // read; none: nobody is told of the elements.
+    std::shared_ptr<const ElementObserver> observer;
 };
 
 // Reads the drawing at `path` (a local file name in the platform's encoding) into a fresh model.

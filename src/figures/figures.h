@@ -239,47 +239,96 @@ class FigureSink {
     virtual void area(const AreaFigure& area) = 0;
 };
 
+namespace detail {
+
+// Whether the first N of the values are finite numbers: x - x is 0 for every finite x and not a
+// number otherwise, so one comparison tests them all (hasFiniteFields, without its loop). Summed
+// in pairs, so that the additions do not wait on each other.
+template <int N>
+[[gnu::always_inline]] inline bool finiteFields(const double* g) {
+    static_assert(N >= 3 && N <= 5);
+    const double pairs = ((g[0] - g[0]) + (g[1] - g[1])) + (g[2] - g[2]);
+    if constexpr (N == 3) {
+        return pairs == 0.0;
+    } else if constexpr (N == 4) {
+        return pairs + (g[3] - g[3]) == 0.0;
+    } else {
+        return pairs + ((g[3] - g[3]) + (g[4] - g[4])) == 0.0;
+    }
+}
+
+}  // namespace detail
+
+// A sink whose line() itself draws nothing for ends that are not all finite numbers may say so
+// with `static constexpr bool kChecksLineEnds = true`: emitFigures then leaves the test of a
+// line's fields to it (the raster view, whose mapping rules such ends out in its common case).
+template <typename Sink>
+constexpr bool sinkChecksLineEnds() {
+    if constexpr (requires { Sink::kChecksLineEnds; }) {
+        return Sink::kChecksLineEnds;
+    } else {
+        return false;
+    }
+}
+
+// A sink may also have `bool skipsText(double fontHeight)`, true for a text it draws nothing of
+// at that height (one below a pixel, say): such a text is then passed over before its bytes are
+// looked up in the store, which would cost a memory access per text for nothing.
+template <typename Sink>
+[[gnu::always_inline]] inline bool sinkSkipsText(Sink& sink, double fontHeight) {
+    if constexpr (requires { sink.skipsText(fontHeight); }) {
+        return sink.skipsText(fontHeight);
+    } else {
+        return false;
+    }
+}
+
 // Gives the figure of one element to `sink`, which has the member functions of FigureSink (a
 // FigureSink or any class with the same calls). Visibility is not looked at: the caller decides
-// which elements it wants.
+// which elements it wants. Each kind tests the fields it uses (those of hasFiniteFields) itself,
+// and the kinds are tested one after another by how common they are, which costs less than a
+// jump through a table whose target changes from element to element.
 template <typename Sink>
-inline void emitFigures(const ElementStore& store, const Element& e, Sink& sink) {
-    if (!hasFiniteFields(e)) {
+[[gnu::always_inline]] inline void emitFigures(const ElementStore& store, const Element& e,
+                                               Sink& sink) {
+    const double* g = e.g;
+    const auto kind = static_cast<std::uint32_t>(e.kind);
+    if (kind == static_cast<std::uint32_t>(ElementKind::Line)) [[likely]] {
+        if (sinkChecksLineEnds<Sink>() || detail::finiteFields<4>(g)) {
+            sink.line(g[0], g[1], g[2], g[3]);
+        }
         return;
     }
-    const double* g = e.g;
-    switch (e.kind) {
-        case ElementKind::Line:
-            sink.line(g[0], g[1], g[2], g[3]);
-            return;
-        case ElementKind::Rectangle:
+    // The other kinds as bits: a chain of tests for equality would be made into a jump through a
+    // table by the compiler.
+    const std::uint32_t bit = kind < 32 ? 1u << kind : 0u;
+    auto is = [bit](ElementKind k) { return (bit & (1u << static_cast<std::uint32_t>(k))) != 0; };
+    if (is(ElementKind::Circle)) {
+        if (detail::finiteFields<3>(g)) {
+            sink.circle(CircleFigure{g[0], g[1], g[2]});
+        }
+    } else if (is(ElementKind::Text)) {
+        if (detail::finiteFields<4>(g) && !sinkSkipsText(sink, g[3])) {
+            sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
+        }
+    } else if (is(ElementKind::Arc)) {
+        if (detail::finiteFields<5>(g)) {
+            sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
+        }
+    } else if (is(ElementKind::Rectangle)) {
+        if (detail::finiteFields<5>(g)) {
             sink.outline(OutlineFigure::rectangle(g[0], g[1], g[2], g[3], g[4]));
-            return;
-        case ElementKind::RegularPolygon: {
-            const double corners = std::trunc(g[4]);
-            if (!(corners >= 1.0) || corners > kMostCorners) {
-                return;
-            }
+        }
+    } else if (is(ElementKind::RegularPolygon)) {
+        const double corners = std::trunc(g[4]);
+        if (detail::finiteFields<5>(g) && corners >= 1.0 && corners <= kMostCorners) {
             sink.outline(
                 OutlineFigure::regularPolygon(g[0], g[1], g[2], g[3], static_cast<int>(corners)));
-            return;
         }
-        case ElementKind::Circle:
-            sink.circle(CircleFigure{g[0], g[1], g[2]});
-            return;
-        case ElementKind::Arc:
-            sink.arc(ArcFigure{g[0], g[1], g[2], g[3], g[4]});
-            return;
-        case ElementKind::Text:
-            sink.text(TextFigure{g[0], g[1], g[2], g[3], g[4], store.text(e)});
-            return;
-        case ElementKind::Polygon: {
-            const PolygonPoints p = store.polygon(e);
-            if (p.size() == 0 || !hasFiniteGeometry(store, e)) {
-                return;
-            }
+    } else if (is(ElementKind::Polygon)) {
+        const PolygonPoints p = store.polygon(e);
+        if (p.size() != 0 && hasFiniteGeometry(store, e)) {
             sink.area(AreaFigure{p});
-            return;
         }
     }
     // Unknown kinds give no figure.
@@ -345,6 +394,30 @@ inline bool isTextRecord(const Element& e) {
 }
 inline std::array<double, 5> recordFields(const Element& e) {
     return {e.g[0], e.g[1], e.g[2], e.g[3], e.g[4]};
+}
+
+// The sort of figure an element's kind gives, told without working the figure out (an element
+// with broken fields gives none all the same). For consumers that treat figures of one sort
+// together, say runs of straight segments.
+enum class FigureSort { Line, Outline, Circle, Arc, Text, Area, None };
+
+inline FigureSort figureSort(const Element& e) {
+    switch (e.kind) {
+        case ElementKind::Line:
+            return FigureSort::Line;
+        case ElementKind::Rectangle:
+        case ElementKind::RegularPolygon:
+            return FigureSort::Outline;
+        case ElementKind::Circle:
+            return FigureSort::Circle;
+        case ElementKind::Arc:
+            return FigureSort::Arc;
+        case ElementKind::Text:
+            return FigureSort::Text;
+        case ElementKind::Polygon:
+            return FigureSort::Area;
+    }
+    return FigureSort::None;
 }
 
 // The name of an element kind as reports and the model dump write it ("Line", "Circle", ...;

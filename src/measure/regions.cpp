@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "element_intake.h"
 #include "figures.h"
 
 namespace planora {
@@ -807,7 +808,8 @@ std::string regionProblemText(RegionProblem problem) {
 RegionResult regionAround(const ElementStore& store, GeometryPoint at,
                           const ElementLocator* locator) {
     GeosContext geos;
-    const std::optional<GeometryBox>& extents = store.extents();
+    const std::optional<GeometryBox>* kept = keptExtents(store);
+    const std::optional<GeometryBox> extents = kept ? *kept : measureExtents(store);
     std::optional<BoxListLocator> ownLocator;
     if (!locator) {
         locator = &ownLocator.emplace(store);

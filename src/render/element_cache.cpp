@@ -125,7 +125,7 @@ BoxesPart computeBoxes(const ElementStore& store, std::size_t from, std::size_t 
     const Element* a = store.elementArray();
     BoxesPart part;
     // Kept in locals during the loop (members would be written back on every element).
-    double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
+    WorldBox extents{};
     bool any = false;
     bool infinite = false;
     for (std::size_t i = from; i < to; ++i) {
@@ -135,20 +135,15 @@ BoxesPart computeBoxes(const ElementStore& store, std::size_t from, std::size_t 
             infinite = infinite || b.xmin <= b.xmax;
             continue;
         }
+        const WorldBox box{b.xmin, b.ymin, b.xmax, b.ymax};
         if (!any) {
-            xmin = b.xmin;
-            ymin = b.ymin;
-            xmax = b.xmax;
-            ymax = b.ymax;
+            extents = box;
             any = true;
         } else {
-            xmin = std::min<double>(xmin, b.xmin);
-            ymin = std::min<double>(ymin, b.ymin);
-            xmax = std::max<double>(xmax, b.xmax);
-            ymax = std::max<double>(ymax, b.ymax);
+            uniteBoxes(extents, box);
         }
     }
-    part.extents = WorldBox{xmin, ymin, xmax, ymax};
+    part.extents = extents;
     part.anyFinite = any;
     part.infinite = infinite;
     return part;
@@ -190,10 +185,7 @@ void ElementCache::build(const ElementStore& store) {
             extents_ = part.extents;
             any = true;
         } else {
-            extents_.xmin = std::min(extents_.xmin, part.extents.xmin);
-            extents_.ymin = std::min(extents_.ymin, part.extents.ymin);
-            extents_.xmax = std::max(extents_.xmax, part.extents.xmax);
-            extents_.ymax = std::max(extents_.ymax, part.extents.ymax);
+            uniteBoxes(extents_, part.extents);
         }
     }
 

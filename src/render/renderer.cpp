@@ -13,7 +13,7 @@
 
 #include "appearance.h"
 #include "element_cache.h"
-#include "element_geometry.h"
+#include "figures.h"
 #include "pixel_stamps.h"
 #include "text_encoding.h"
 
@@ -29,9 +29,6 @@ constexpr double kPi = 3.141592653589793;
 // Device coordinates beyond this many pixels from the origin are clipped before they are turned
 // into integers, so that extreme zoom levels cannot overflow the pixel type.
 constexpr double kDeviceLimit = 16777216.0;
-// Regular polygons with more corners than this are drawn with no corners (a damaged count would
-// otherwise keep the painter busy for minutes).
-constexpr int kMaxCorners = 65536;
 // Text taller than this many pixels is not drawn.
 constexpr int kMaxTextPixels = 32768;
 // Pixels around the surface within which elements are still drawn by the fast path: a mapped
@@ -125,20 +122,6 @@ bool mapSegment(const ViewTransform& v, double x1, double y1, double x2, double 
     }
     out = {truncToPixel(a.x), truncToPixel(a.y), truncToPixel(b.x), truncToPixel(b.y)};
     return true;
-}
-
-// The counter-clockwise angle from `start` to `end` in degrees, in (0, 360]; 0 only when both
-// are equal. A whole number of turns between them is a full turn.
-double arcSpan(double start, double end) {
-    const double d = end - start;
-    if (d == 0.0) {
-        return 0.0;
-    }
-    double m = std::fmod(d, 360.0);
-    if (m < 0.0) {
-        m += 360.0;
-    }
-    return m == 0.0 ? 360.0 : m;
 }
 
 // Receives the figures of an element for a surface whose pen is already set: segments either
@@ -509,154 +492,120 @@ class DirectSink {
     bool penSet_ = false;
 };
 
-// Draws one visible element into `out` (a SegmentSink or a DirectSink with the element's pen).
+// Turns the figures of one visible element into calls on `out` (a SegmentSink or a DirectSink
+// with the element's pen): the general steps, which every figure can take.
 template <typename Out>
-void drawElement(Out& out, const ViewTransform& v, const ElementStore& store, const Element& e,
-                 std::vector<DevicePoint>& points) {
-    // A broken record (NaN or infinity in a field the kind uses) draws nothing; the rest of the
-    // drawing is unaffected.
-    if (!hasFiniteFields(e)) {
-        return;
-    }
-    const double s = v.scale;
-    auto segment = [&](double x1, double y1, double x2, double y2) {
+class FigureMapper {
+  public:
+    FigureMapper(Out& out, const ViewTransform& v, std::vector<DevicePoint>& points)
+        : out_(out), v_(v), points_(points) {}
+
+    void line(double x1, double y1, double x2, double y2) {
         DeviceLine line;
-        if (mapSegment(v, x1, y1, x2, y2, line)) {
-            out.line(line);
-        }
-    };
-
-    switch (e.kind) {
-        case ElementKind::Line: {
-            const LineGeometry l = lineGeometry(e);
-            segment(l.x1, l.y1, l.x2, l.y2);
-            return;
-        }
-
-        case ElementKind::Rectangle: {
-            const RectangleGeometry rect = rectangleGeometry(e);
-            // An unturned rectangle, the usual case, needs no cosine and sine: they are 1 and
-            // (a zero of the angle's sign) 0 exactly.
-            const double angle = radians(rect.angle);
-            const bool unturned = angle == 0.0;
-            const double c = unturned ? 1.0 : std::cos(angle);
-            const double sn = unturned ? angle : std::sin(angle);
-            const double hw = rect.width / 2.0, hh = rect.height / 2.0;
-            const double ax = rect.centreX - hw * c, ay = rect.centreY - hw * sn;
-            const double bx = rect.centreX + hw * c, by = rect.centreY + hw * sn;
-            const double nx = -sn * hh, ny = c * hh;
-            const double k[4][2] = {
-                {ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
-            for (int i = 0; i < 4; ++i) {
-                const int j = (i + 1) % 4;
-                segment(k[i][0], k[i][1], k[j][0], k[j][1]);
-            }
-            return;
-        }
-
-        case ElementKind::RegularPolygon: {
-            const RegularPolygonGeometry rp = regularPolygonGeometry(e);
-            const double corners = std::trunc(rp.cornerCount);
-            if (!(corners >= 1.0) || corners > kMaxCorners) {
-                return;
-            }
-            const int n = static_cast<int>(corners);
-            const double step = 360.0 / n;
-            double a = rp.firstCornerAngle;
-            const double x0 = rp.centreX + rp.radius * std::cos(radians(a));
-            const double y0 = rp.centreY + rp.radius * std::sin(radians(a));
-            double px = x0, py = y0;
-            for (int i = 1; i < n; ++i) {
-                a += step;
-                if (a > 360.0) {
-                    a -= 360.0;
-                }
-                const double qx = rp.centreX + rp.radius * std::cos(radians(a));
-                const double qy = rp.centreY + rp.radius * std::sin(radians(a));
-                segment(px, py, qx, qy);
-                px = qx;
-                py = qy;
-            }
-            segment(px, py, x0, y0);
-            return;
-        }
-
-        case ElementKind::Circle:
-        case ElementKind::Arc: {
-            // A circle's fields are the first three of an arc's.
-            const ArcGeometry arc = arcGeometry(e);
-            const DeviceXY c = mapExact(v, arc.centreX, arc.centreY);
-            const double rr = arc.radius * s;
-            if (!withinLimit(c) || !(std::abs(rr) <= kDeviceLimit)) {
-                return;
-            }
-            const int cx = truncToPixel(c.x);
-            const int cy = truncToPixel(c.y);
-            const int r = truncToPixel(rr);
-            if (e.kind == ElementKind::Circle) {
-                out.ellipse(cx - r, cy - r, cx + r, cy + r);
-                return;
-            }
-            const double a1 = radians(arc.startAngle);
-            const double a2 = radians(arc.endAngle);
-            const int xs = truncToPixel(cx + std::cos(a1) * arc.radius * s);
-            const int ys = truncToPixel(cy - std::sin(a1) * arc.radius * s);
-            const int xe = truncToPixel(cx + std::cos(a2) * arc.radius * s);
-            const int ye = truncToPixel(cy - std::sin(a2) * arc.radius * s);
-            if (xs == xe && ys == ye) {
-                // Both ends on one pixel: a tiny arc draws nothing, a large one (half a turn or
-                // more) is the whole ellipse at this zoom.
-                if (arcSpan(arc.startAngle, arc.endAngle) >= 180.0) {
-                    out.ellipse(cx - r, cy - r, cx + r, cy + r);
-                }
-                return;
-            }
-            out.arc(cx - r, cy - r, cx + r, cy + r, xs, ys, xe, ye);
-            return;
-        }
-
-        case ElementKind::Text: {
-            const TextGeometry t = textGeometry(e);
-            const int height = truncToPixel(-s * t.fontHeight);
-            if (height == 0 || std::abs(static_cast<long>(height)) > kMaxTextPixels) {
-                return;
-            }
-            const DeviceXY anchor = mapExact(v, t.anchorX, t.anchorY);
-            if (!withinLimit(anchor)) {
-                return;
-            }
-            const std::string utf8 = toUtf8FromCp1252(store.text(e));
-            out.text(truncToPixel(anchor.x), truncToPixel(anchor.y), utf8, std::abs(height),
-                     truncToPixel(t.angle * 10.0));
-            return;
-        }
-
-        case ElementKind::Polygon: {
-            const PolygonPoints& p = store.polygon(e);
-            const std::size_t n = std::min(p.x.size(), p.y.size());
-            if (n == 0) {
-                return;
-            }
-            points.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i])) {
-                    return;  // a broken point: the polygon draws nothing
-                }
-                DeviceXY d = mapExact(v, p.x[i], p.y[i]);
-                d.x = std::clamp(d.x, -kDeviceLimit, kDeviceLimit);
-                d.y = std::clamp(d.y, -kDeviceLimit, kDeviceLimit);
-                points[i] = {truncToPixel(d.x), truncToPixel(d.y)};
-            }
-            out.fill(points, Renderer::kPolygonFill);
-            return;
+        if (mapSegment(v_, x1, y1, x2, y2, line)) {
+            out_.line(line);
         }
     }
-    // Unknown kinds draw nothing.
+
+    void outline(const OutlineFigure& o) {
+        o.forEachSide([&](double x1, double y1, double x2, double y2) { line(x1, y1, x2, y2); });
+    }
+
+    // A circle whose radius is below one pixel is its centre pixel, as a line within it.
+    void circle(const CircleFigure& c) {
+        int cx, cy, r;
+        if (!centreAndRadius(c.centreX, c.centreY, c.radius, cx, cy, r)) {
+            return;
+        }
+        if (r == 0) {
+            out_.line(DeviceLine{cx, cy, cx, cy});
+            return;
+        }
+        out_.ellipse(cx - r, cy - r, cx + r, cy + r);
+    }
+
+    void arc(const ArcFigure& arc) {
+        int cx, cy, r;
+        if (!centreAndRadius(arc.centreX, arc.centreY, arc.radius, cx, cy, r)) {
+            return;
+        }
+        const double s = v_.scale;
+        const double a1 = radians(arc.startAngle);
+        const double a2 = radians(arc.endAngle);
+        const int xs = truncToPixel(cx + std::cos(a1) * arc.radius * s);
+        const int ys = truncToPixel(cy - std::sin(a1) * arc.radius * s);
+        const int xe = truncToPixel(cx + std::cos(a2) * arc.radius * s);
+        const int ye = truncToPixel(cy - std::sin(a2) * arc.radius * s);
+        if (xs == xe && ys == ye) {
+            // Both ends on one pixel: a tiny arc draws nothing, a large one (half a turn or
+            // more) is the whole ellipse at this zoom.
+            if (arcSpan(arc.startAngle, arc.endAngle) >= 180.0) {
+                out_.ellipse(cx - r, cy - r, cx + r, cy + r);
+            }
+            return;
+        }
+        out_.arc(cx - r, cy - r, cx + r, cy + r, xs, ys, xe, ye);
+    }
+
+    void text(const TextFigure& t) {
+        const int height = truncToPixel(-v_.scale * t.fontHeight);
+        if (height == 0 || std::abs(static_cast<long>(height)) > kMaxTextPixels) {
+            return;
+        }
+        const DeviceXY anchor = mapExact(v_, t.anchorX, t.anchorY);
+        if (!withinLimit(anchor)) {
+            return;
+        }
+        const std::string utf8 = toUtf8FromCp1252(t.bytes);
+        out_.text(truncToPixel(anchor.x), truncToPixel(anchor.y), utf8, std::abs(height),
+                  truncToPixel(t.angle * 10.0));
+    }
+
+    void area(const AreaFigure& a) {
+        const std::size_t n = a.points.size();
+        points_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            DeviceXY d = mapExact(v_, a.points.x[i], a.points.y[i]);
+            d.x = std::clamp(d.x, -kDeviceLimit, kDeviceLimit);
+            d.y = std::clamp(d.y, -kDeviceLimit, kDeviceLimit);
+            points_[i] = {truncToPixel(d.x), truncToPixel(d.y)};
+        }
+        out_.fill(points_, Renderer::kPolygonFill);
+    }
+
+  private:
+    // The centre and radius of a circle or an arc in pixels; false when the centre lies beyond
+    // the device limit or the radius exceeds it.
+    bool centreAndRadius(double x, double y, double radius, int& cx, int& cy, int& r) const {
+        const DeviceXY c = mapExact(v_, x, y);
+        const double rr = radius * v_.scale;
+        if (!withinLimit(c) || !(std::abs(rr) <= kDeviceLimit)) {
+            return false;
+        }
+        cx = truncToPixel(c.x);
+        cy = truncToPixel(c.y);
+        r = truncToPixel(rr);
+        return true;
+    }
+
+    Out& out_;
+    const ViewTransform& v_;
+    std::vector<DevicePoint>& points_;
+};
+
+// Draws one visible element into `out` through the general steps.
+template <typename Out>
+void drawFigures(Out& out, const ViewTransform& v, const ElementStore& store, const Element& e,
+                 std::vector<DevicePoint>& points) {
+    FigureMapper<Out> mapper(out, v, points);
+    emitFigures(store, e, mapper);
 }
 
 // Draws visible elements one by one in the pen of each, straight into the pixels where the
 // surface lets the renderer write them. What depends only on the pen (its colour as a raster
 // pixel) or the line style code (its dash style) is looked up in tables made once per paint.
+// Its figure calls (line ... area) are the sink draw() gives the element's figure to: each takes
+// the common small cases in a few steps and hands everything else to a FigureMapper.
 class ElementDrawer {
   public:
     ElementDrawer(DrawingSurface& surface, const ViewTransform& view, const ElementStore& store,
@@ -685,46 +634,11 @@ class ElementDrawer {
         const DashStyle style = styleOf(e.lineStyle);
         if (!direct_) [[unlikely]] {
             surface_.setPen(colours_[pen], style);
-            drawElement(sink_, view_, store_, e, points_);
+            drawFigures(sink_, view_, store_, e, points_);
             return;
         }
         direct_->setPen(colours_[pen], pixels_[pen], style);
-        // By how common each kind is; tested one after another, which costs less than a jump
-        // through a table whose target changes from element to element.
-        if (e.kind == ElementKind::Line) [[likely]] {
-            // A line whose ends map within the device limit (so both are finite numbers),
-            // mapped as drawElement maps it, without its general steps.
-            DeviceLine line;
-            if (mapLineWithinLimit(e, line)) [[likely]] {
-                direct_->line(line);
-                return;
-            }
-        } else if (e.kind == ElementKind::Circle) {
-            // drawElement's circle: the centre within the device limit and a radius no larger
-            // (which also rules out non-finite fields), else nothing.
-            const DeviceXY c = mapExact(view_, e.g[0], e.g[1]);
-            const double rr = e.g[2] * view_.scale;
-            if (withinLimit(c) && std::abs(rr) <= kDeviceLimit) {
-                const int cx = static_cast<int>(c.x);
-                const int cy = static_cast<int>(c.y);
-                const int r = static_cast<int>(rr);
-                direct_->ellipse(cx - r, cy - r, cx + r, cy + r);
-            }
-            return;
-        } else if (e.kind == ElementKind::Text) {
-            // drawElement's text height: a text less than a pixel high draws nothing (nor does
-            // one with a field that is not a number, which gives 0 here too).
-            if (truncToPixel(-view_.scale * textGeometry(e).fontHeight) == 0) {
-                return;
-            }
-        } else if (e.kind == ElementKind::Arc) {
-            drawArc(e);
-            return;
-        } else if (e.kind == ElementKind::Rectangle || e.kind == ElementKind::RegularPolygon) {
-            drawOutline(e);
-            return;
-        }
-        drawGeneral(e);
+        emitFigures(store_, e, *this);
     }
 
     DashStyle styleOf(std::int32_t code) const {
@@ -732,23 +646,109 @@ class ElementDrawer {
         return c < styles_.size() ? styles_[c] : DashStyle::Solid;
     }
 
+    // A line whose ends map within the device limit (which rules out ends that are not finite
+    // numbers), mapped as the FigureMapper maps it without its general steps.
+    static constexpr bool kChecksLineEnds = true;
+    [[gnu::always_inline]] void line(double x1, double y1, double x2, double y2) {
+        DeviceLine line;
+        if (mapLineWithinLimit(x1, y1, x2, y2, line)) [[likely]] {
+            direct_->line(line);
+            return;
+        }
+        anyLine(x1, y1, x2, y2);
+    }
+
+    // The FigureMapper's circle: the centre within the device limit and a radius no larger,
+    // else nothing; below one pixel the centre pixel.
+    [[gnu::always_inline]] void circle(const CircleFigure& c) {
+        const DeviceXY centre = mapExact(view_, c.centreX, c.centreY);
+        const double rr = c.radius * view_.scale;
+        if (withinLimit(centre) && std::abs(rr) <= kDeviceLimit) {
+            const int cx = static_cast<int>(centre.x);
+            const int cy = static_cast<int>(centre.y);
+            const int r = static_cast<int>(rr);
+            if (r == 0) {
+                direct_->line(DeviceLine{cx, cy, cx, cy});
+                return;
+            }
+            direct_->ellipse(cx - r, cy - r, cx + r, cy + r);
+        }
+    }
+
+    // The FigureMapper's text height: a text less than a pixel high draws nothing.
+    [[gnu::always_inline]] bool skipsText(double fontHeight) const {
+        return truncToPixel(-view_.scale * fontHeight) == 0;
+    }
+    [[gnu::always_inline]] void text(const TextFigure& t) { generalText(t); }
+
+    [[gnu::noinline]] void arc(const ArcFigure& arc) {
+        // The FigureMapper's arc with a radius below one pixel (r = 0) and a span of half a
+        // turn or more, when its ends are not needed. The span is end - start when that lies
+        // below a full turn.
+        const DeviceXY c = mapExact(view_, arc.centreX, arc.centreY);
+        const double rr = arc.radius * view_.scale;
+        const double turn = arc.endAngle - arc.startAngle;
+        if (withinLimit(c) && std::abs(rr) < 1.0 &&
+            ((turn >= 180.0 && turn < 360.0) || arcSpan(arc.startAngle, arc.endAngle) >= 180.0) &&
+            direct_->tinyArc(static_cast<int>(c.x), static_cast<int>(c.y))) {
+            return;
+        }
+        general().arc(arc);
+    }
+
+    // Rectangles and regular polygons: every corner lies within the outline's box, and the
+    // mapping to the device keeps the order of coordinates, so when the box maps into one pixel,
+    // every side is a line within that pixel, and all of them together that one dot.
+    [[gnu::noinline]] void outline(const OutlineFigure& o) {
+        // The corners carry a rounding of a few units in the last place of the figure's
+        // coordinates, which the box may not cover: it is widened by far more than that.
+        const GeometryBox b = o.box();
+        const double slack =
+            (std::abs(b.xmin) + std::abs(b.xmax) + std::abs(b.ymin) + std::abs(b.ymax)) * 0x1p-40;
+        const DeviceXY low = mapExact(view_, b.xmin - slack, b.ymax + slack);
+        const DeviceXY high = mapExact(view_, b.xmax + slack, b.ymin - slack);
+        // Within the limit makes the conversion the one the FigureMapper's sides take.
+        if (withinLimit(low) && withinLimit(high)) {
+            const int x = static_cast<int>(low.x);
+            const int y = static_cast<int>(low.y);
+            if (x == static_cast<int>(high.x) && y == static_cast<int>(high.y)) {
+                direct_->line(DeviceLine{x, y, x, y});
+                return;
+            }
+        }
+        general().outline(o);
+    }
+
+    [[gnu::noinline]] void area(const AreaFigure& a) { general().area(a); }
+
   private:
+    FigureMapper<DirectSink> general() { return FigureMapper<DirectSink>(*direct_, view_, points_); }
+
+    [[gnu::noinline]] void generalText(const TextFigure& t) { general().text(t); }
+
+    [[gnu::noinline]] void anyLine(double x1, double y1, double x2, double y2) {
+        if ((x1 - x1) + (y1 - y1) + (x2 - x2) + (y2 - y2) == 0.0) {
+            general().line(x1, y1, x2, y2);
+        }
+    }
+
     // mapExact of both ends of a line, converted to pixels; false when an end lies beyond the
     // device limit or is not a number. With SSE2 both coordinates of an end are mapped at once:
     // y is mapped as (y - originY) * -scale + deviceOriginY + 0, which is
     // deviceOriginY - (y - originY) * scale to the last bit (a negated product is the product of
     // the negated factor, adding a negated value is subtracting it, and adding 0 only turns a
     // -0 into +0).
-    [[gnu::always_inline]] bool mapLineWithinLimit(const Element& e, DeviceLine& out) const {
+    [[gnu::always_inline]] bool mapLineWithinLimit(double x1, double y1, double x2, double y2,
+                                                   DeviceLine& out) const {
 #if defined(__SSE2__)
         static_assert(sizeof(DeviceLine) == 4 * sizeof(std::int32_t) &&
                       offsetof(DeviceLine, y2) == 3 * sizeof(std::int32_t));
-        const __m128d a =
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(e.g), worldOrigin_), scale_),
-                                  deviceOrigin_),
-                       oneAndZero_);
+        const __m128d a = _mm_add_pd(
+            _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set_pd(y1, x1), worldOrigin_), scale_),
+                       deviceOrigin_),
+            oneAndZero_);
         const __m128d b = _mm_add_pd(
-            _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(e.g + 2), worldOrigin_), scale_),
+            _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set_pd(y2, x2), worldOrigin_), scale_),
                        deviceOrigin_),
             oneAndZero_);
         const __m128d within = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, magnitude_), limit_),
@@ -760,8 +760,8 @@ class ElementDrawer {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), ends);
         return true;
 #else
-        const DeviceXY a = mapExact(view_, e.g[0], e.g[1]);
-        const DeviceXY b = mapExact(view_, e.g[2], e.g[3]);
+        const DeviceXY a = mapExact(view_, x1, y1);
+        const DeviceXY b = mapExact(view_, x2, y2);
         if (!withinLimit(a) || !withinLimit(b)) {
             return false;
         }
@@ -769,61 +769,6 @@ class ElementDrawer {
                          static_cast<int>(b.y)};
         return true;
 #endif
-    }
-
-    [[gnu::noinline]] void drawArc(const Element& e) {
-        // drawElement's arc with a radius below one pixel (r = 0) and a span of half a turn or
-        // more, when its ends are not needed. The span is end - start when that lies below a
-        // full turn; it is a number only when both angles are, as the centre within the limit
-        // and the radius below a pixel are only for finite fields.
-        const ArcGeometry arc = arcGeometry(e);
-        const DeviceXY c = mapExact(view_, arc.centreX, arc.centreY);
-        const double rr = arc.radius * view_.scale;
-        const double turn = arc.endAngle - arc.startAngle;
-        if (withinLimit(c) && std::abs(rr) < 1.0 &&
-            ((turn >= 180.0 && turn < 360.0) || arcSpan(arc.startAngle, arc.endAngle) >= 180.0) &&
-            direct_->tinyArc(static_cast<int>(c.x), static_cast<int>(c.y))) {
-            return;
-        }
-        drawElement(*direct_, view_, store_, e, points_);
-    }
-
-    // Rectangles and regular polygons: every corner lies within the element's box, and the
-    // mapping to the device keeps the order of coordinates, so when the box maps into one pixel,
-    // every side is a line within that pixel, and all of them together that one dot.
-    [[gnu::noinline]] void drawOutline(const Element& e) {
-        bool drawsSides = true;
-        if (e.kind == ElementKind::RegularPolygon) {
-            const double corners = std::trunc(regularPolygonGeometry(e).cornerCount);
-            drawsSides = corners >= 1.0 && corners <= kMaxCorners;
-        }
-        if (drawsSides) {
-            // The corners carry a rounding of a few units in the last place of the figure's
-            // coordinates, which the box (rounded outwards to floats by a part of its own
-            // size) may not cover where it lies near 0: it is widened by far more than that.
-            const ElementBox b = elementBox(store_, e);
-            const double slack = (std::abs(static_cast<double>(b.xmin)) + std::abs(b.xmax) +
-                                  std::abs(b.ymin) + std::abs(b.ymax)) *
-                                 0x1p-40;
-            const DeviceXY low = mapExact(view_, b.xmin - slack, b.ymax + slack);
-            const DeviceXY high = mapExact(view_, b.xmax + slack, b.ymin - slack);
-            // Within the limit rules out the boxes of elements that draw nothing (inverted or
-            // infinite) and makes the conversion the one drawElement's sides take.
-            if (withinLimit(low) && withinLimit(high)) {
-                const int x = static_cast<int>(low.x);
-                const int y = static_cast<int>(low.y);
-                if (x == static_cast<int>(high.x) && y == static_cast<int>(high.y)) {
-                    direct_->line(DeviceLine{x, y, x, y});
-                    return;
-                }
-            }
-        }
-        drawElement(*direct_, view_, store_, e, points_);
-    }
-
-    // Every other figure, through the general steps.
-    [[gnu::noinline]] void drawGeneral(const Element& e) {
-        drawElement(*direct_, view_, store_, e, points_);
     }
 
     DrawingSurface& surface_;
@@ -846,9 +791,11 @@ class ElementDrawer {
     std::vector<DevicePoint> points_;
 };
 
-bool isSegmentKind(ElementKind k) {
-    return k == ElementKind::Line || k == ElementKind::Rectangle ||
-           k == ElementKind::RegularPolygon;
+// Whether the element's figure is straight segments (a line or an outline), which a batch of
+// lines with one pen takes.
+bool drawsSegments(const Element& e) {
+    const FigureSort sort = figureSort(e);
+    return sort == FigureSort::Line || sort == FigureSort::Outline;
 }
 
 }  // namespace
@@ -939,7 +886,7 @@ namespace {
 // Draws elements of a small raster (a thumbnail) in array order with the pixels an ElementDrawer
 // gives them. Where a whole large drawing fits into a few thousand pixels nearly every line,
 // circle and arc shrinks to a pixel or a few and nearly every text to nothing; those figures are
-// worked out here as drawElement and DirectSink work them out, without their general steps, and
+// worked out here as the FigureMapper and DirectSink work them out, without their general steps, and
 // written from the same stamps. Everything else goes through the ElementDrawer.
 class SmallRasterDrawer {
   public:
@@ -947,7 +894,7 @@ class SmallRasterDrawer {
                       const std::array<std::uint32_t, Renderer::kPenCount + 1>& colours,
                       const DirectRaster& raster)
         : view_(view),
-          elements_(store.elementArray()),
+          store_(store),
           raster_(raster),
           stamps_(*raster.stamps),
           drawer_(surface, view, store, colours) {
@@ -970,45 +917,74 @@ class SmallRasterDrawer {
 
     // Draws elements [from, to).
     void draw(std::size_t from, std::size_t to) {
-        // The mapping of mapExact with every value in a local: a pixel written through a pointer
-        // could otherwise be taken to change the view between elements.
-        const double s = view_.scale;
-        const double wox = view_.worldOriginX, woy = view_.worldOriginY;
-        const double dox = view_.deviceOriginX, doy = view_.deviceOriginY;
-        const int left = raster_.left, top = raster_.top;
-        const int right = raster_.right, bottom = raster_.bottom;
-        std::uint32_t* const pixels = raster_.pixels;
-        const std::ptrdiff_t stride = raster_.stride;
-        const Element* const elements = elements_;
+        // The figures of the elements go to a sink that lives in this function, with the mapping
+        // of mapExact in its values: a pixel written through a pointer could otherwise be taken
+        // to change the view between elements, and the values are kept in registers.
+        Loop loop{view_.scale,
+                  view_.worldOriginX,
+                  view_.worldOriginY,
+                  static_cast<double>(view_.deviceOriginX),
+                  static_cast<double>(view_.deviceOriginY),
+                  raster_.left,
+                  raster_.top,
+                  raster_.right,
+                  raster_.bottom,
+                  raster_.pixels,
+                  raster_.stride,
+                  *this,
+                  nullptr};
+        const Element* const elements = store_.elementArray();
         for (std::size_t i = from; i < to; ++i) {
             const Element& e = elements[i];
             if (e.layerField < 1) {
                 continue;
             }
-            if (e.kind == ElementKind::Line) {
-                // Most elements: a line that starts and ends on one pixel is that pixel.
-                const DeviceXY a{(e.g[0] - wox) * s + dox + 1, doy - (e.g[1] - woy) * s};
-                const DeviceXY b{(e.g[2] - wox) * s + dox + 1, doy - (e.g[3] - woy) * s};
-                if (withinLimit(a) && withinLimit(b)) {
-                    const int x = static_cast<int>(a.x), y = static_cast<int>(a.y);
-                    const int x2 = static_cast<int>(b.x), y2 = static_cast<int>(b.y);
-                    if (x == x2 && y == y2 && dotForCode_[styleCode(e)]) {
-                        if (x >= left && x < right && y >= top && y < bottom) {
-                            pixels[y * stride + x] = penPixel(e);
-                        }
-                    } else {
-                        drawSegment(e, x, y, x2, y2);
-                    }
-                    continue;
-                }
-            } else if (e.kind == ElementKind::Text && std::abs(s * e.g[3]) < 1.0) {
-                continue;  // a font height below one pixel draws nothing (nor a broken record)
-            }
-            drawOne(e);
+            loop.element = &e;
+            emitFigures(store_, e, loop);
         }
     }
 
   private:
+    // The figure sink of draw(). Line ends beyond the device limit (not finite numbers among
+    // them) go to the ElementDrawer, which tests them.
+    struct Loop {
+        static constexpr bool kChecksLineEnds = true;
+        const double s, wox, woy, dox, doy;
+        const int left, top, right, bottom;
+        std::uint32_t* const pixels;
+        const std::ptrdiff_t stride;
+        SmallRasterDrawer& drawer;
+        const Element* element;
+
+        [[gnu::always_inline]] void line(double x1, double y1, double x2, double y2) {
+            // Most elements: a line that starts and ends on one pixel is that pixel.
+            const DeviceXY a{(x1 - wox) * s + dox + 1, doy - (y1 - woy) * s};
+            const DeviceXY b{(x2 - wox) * s + dox + 1, doy - (y2 - woy) * s};
+            if (withinLimit(a) && withinLimit(b)) {
+                const int x = static_cast<int>(a.x), y = static_cast<int>(a.y);
+                const int xb = static_cast<int>(b.x), yb = static_cast<int>(b.y);
+                if (x == xb && y == yb && drawer.dotForCode_[styleCode(*element)]) {
+                    if (x >= left && x < right && y >= top && y < bottom) {
+                        pixels[y * stride + x] = drawer.penPixel(*element);
+                    }
+                } else {
+                    drawer.drawSegment(*element, x, y, xb, yb);
+                }
+                return;
+            }
+            drawer.drawAnyway(*element);
+        }
+        // A font height below one pixel draws nothing.
+        [[gnu::always_inline]] bool skipsText(double fontHeight) const {
+            return std::abs(s * fontHeight) < 1.0;
+        }
+        [[gnu::always_inline]] void text(const TextFigure&) { drawer.drawAnyway(*element); }
+        void outline(const OutlineFigure& o) { drawer.drawOutline(*element, o); }
+        void circle(const CircleFigure& c) { drawer.drawCircle(*element, c); }
+        void arc(const ArcFigure& a) { drawer.drawArc(*element, a); }
+        void area(const AreaFigure&) { drawer.drawAnyway(*element); }
+    };
+
     static std::size_t styleCode(const Element& e) {
         return std::min(static_cast<std::uint32_t>(e.lineStyle),
                         static_cast<std::uint32_t>(kStyleCodes));
@@ -1017,90 +993,83 @@ class SmallRasterDrawer {
         return penPixels_[std::min(static_cast<std::uint32_t>(e.penField),
                                    static_cast<std::uint32_t>(Renderer::kPenCount))];
     }
-
-    // Kept out of the loop above, so that the loop's values stay in registers.
-    [[gnu::noinline]] void drawSegment(const Element& e, int x1, int y1, int x2, int y2) {
+    void takePen(const Element& e) {
         style_ = styleForCode_[styleCode(e)];
         pixel_ = penPixel(e);
+    }
+
+    // Kept out of the loop above, so that the loop's values stay in registers. Each draws the
+    // figure here when it can, else hands the element to the ElementDrawer (anything drawn of it
+    // so far is drawn again there, in the same colour).
+    [[gnu::noinline]] void drawSegment(const Element& e, int x1, int y1, int x2, int y2) {
+        takePen(e);
         if (!segment(x1, y1, x2, y2)) {
             drawer_.draw(e);
         }
     }
 
-    [[gnu::noinline]] void drawOne(const Element& e) {
-        style_ = styleForCode_[styleCode(e)];
-        pixel_ = penPixel(e);
-        bool done = false;
-        switch (e.kind) {
-            case ElementKind::Line:
-                done = line(e);
-                break;
-            case ElementKind::Circle:
-                done = circle(e);
-                break;
-            case ElementKind::Arc:
-                done = arc(e);
-                break;
-            case ElementKind::Rectangle:
-                done = rectangle(e);
-                break;
-            case ElementKind::Text:
-                // A font height below one pixel draws nothing (as does a broken record).
-                done = std::abs(view_.scale * e.g[3]) < 1.0;
-                break;
-            default:
-                break;
-        }
-        if (!done) {
-            // Anything drawn of the element so far is drawn again in the same colour.
+    [[gnu::noinline]] void drawAnyway(const Element& e) { drawer_.draw(e); }
+
+    [[gnu::noinline]] void drawOutline(const Element& e, const OutlineFigure& o) {
+        takePen(e);
+        if (!o.isRectangle() || !rectangle(o)) {
             drawer_.draw(e);
         }
     }
 
-    // Each returns true when it has drawn the element (or found that it draws nothing), false
-    // when the element is left to the ElementDrawer.
-    bool line(const Element& e) {
-        const DeviceXY a = mapExact(view_, e.g[0], e.g[1]);
-        const DeviceXY b = mapExact(view_, e.g[2], e.g[3]);
-        if (!withinLimit(a) || !withinLimit(b)) {
-            return false;
+    [[gnu::noinline]] void drawCircle(const Element& e, const CircleFigure& c) {
+        takePen(e);
+        int cx, cy, r;
+        if (!centreAndRadius(c.centreX, c.centreY, c.radius, cx, cy, r) ||
+            !(r == 0 ? segment(cx, cy, cx, cy) : ellipse(cx - r, cy - r, cx + r, cy + r))) {
+            drawer_.draw(e);
         }
-        return segment(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x),
-                       static_cast<int>(b.y));
     }
 
-    // As drawElement draws a rectangle: its four sides as segments.
-    bool rectangle(const Element& e) {
-        if (!hasFiniteFields(e)) {
-            return true;  // draws nothing
+    [[gnu::noinline]] void drawArc(const Element& e, const ArcFigure& a) {
+        takePen(e);
+        if (!arc(a)) {
+            drawer_.draw(e);
         }
-        const RectangleGeometry rect = rectangleGeometry(e);
-        const auto angleBits = std::bit_cast<std::uint64_t>(rect.angle);
-        if (!rectangleAngleKnown_ || rectangleAngleBits_ != angleBits) {
-            rectangleCos_ = std::cos(radians(rect.angle));
-            rectangleSin_ = std::sin(radians(rect.angle));
-            rectangleAngleBits_ = angleBits;
-            rectangleAngleKnown_ = true;
-        }
-        const double c = rectangleCos_;
-        const double sn = rectangleSin_;
-        const double hw = rect.width / 2.0, hh = rect.height / 2.0;
-        const double ax = rect.centreX - hw * c, ay = rect.centreY - hw * sn;
-        const double bx = rect.centreX + hw * c, by = rect.centreY + hw * sn;
-        const double nx = -sn * hh, ny = c * hh;
-        const double k[4][2] = {
-            {ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) % 4;
-            const DeviceXY a = mapExact(view_, k[i][0], k[i][1]);
-            const DeviceXY b = mapExact(view_, k[j][0], k[j][1]);
-            if (!withinLimit(a) || !withinLimit(b) ||
-                !segment(static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x),
-                         static_cast<int>(b.y))) {
-                return false;
+    }
+
+    // The cosine and sine of the last rectangle angle met, kept: the rectangles of a drawing
+    // mostly share a few angles.
+    struct KeptTrig {
+        std::uint64_t bits = 0;
+        bool known = false;
+        double c = 1.0, s = 0.0;
+
+        void operator()(double radians, double& cosine, double& sine) {
+            const auto b = std::bit_cast<std::uint64_t>(radians);
+            if (!known || bits != b) {
+                c = std::cos(radians);
+                s = std::sin(radians);
+                bits = b;
+                known = true;
             }
+            cosine = c;
+            sine = s;
         }
-        return true;
+    };
+
+    // Each returns true when it has drawn the figure, false when it is left to the
+    // ElementDrawer. A rectangle: its four sides as segments.
+    bool rectangle(const OutlineFigure& o) {
+        bool drawn = true;
+        o.forEachSide(
+            [&](double x1, double y1, double x2, double y2) {
+                if (!drawn) {
+                    return;
+                }
+                const DeviceXY a = mapExact(view_, x1, y1);
+                const DeviceXY b = mapExact(view_, x2, y2);
+                drawn = withinLimit(a) && withinLimit(b) &&
+                        segment(static_cast<int>(a.x), static_cast<int>(a.y),
+                                static_cast<int>(b.x), static_cast<int>(b.y));
+            },
+            rectangleTrig_);
+        return drawn;
     }
 
     // A mapped segment as DirectSink draws it.
@@ -1129,9 +1098,9 @@ class SmallRasterDrawer {
     }
 
     // The centre and radius in pixels of a circle or an arc, or false.
-    bool centreAndRadius(const Element& e, int& cx, int& cy, int& r) const {
-        const DeviceXY c = mapExact(view_, e.g[0], e.g[1]);
-        const double rr = e.g[2] * view_.scale;
+    bool centreAndRadius(double x, double y, double radius, int& cx, int& cy, int& r) const {
+        const DeviceXY c = mapExact(view_, x, y);
+        const double rr = radius * view_.scale;
         if (!withinLimit(c) || !(std::abs(rr) <= kDeviceLimit)) {
             return false;
         }
@@ -1140,11 +1109,6 @@ class SmallRasterDrawer {
         cy = static_cast<int>(c.y);
         r = static_cast<int>(rr);
         return true;
-    }
-
-    bool circle(const Element& e) {
-        int cx, cy, r;
-        return centreAndRadius(e, cx, cy, r) && ellipse(cx - r, cy - r, cx + r, cy + r);
     }
 
     bool ellipse(int left, int top, int right, int bottom) {
@@ -1184,16 +1148,13 @@ class SmallRasterDrawer {
         return false;
     }
 
-    bool arc(const Element& e) {
-        if (!std::isfinite(e.g[3]) || !std::isfinite(e.g[4])) {
-            return false;
-        }
+    bool arc(const ArcFigure& a) {
         int cx, cy, r;
-        if (!centreAndRadius(e, cx, cy, r)) {
+        if (!centreAndRadius(a.centreX, a.centreY, a.radius, cx, cy, r)) {
             return false;
         }
-        const ArcEnds& ends = arcEnds(e.g[3], e.g[4]);
-        const double radius = e.g[2];
+        const ArcEnds& ends = arcEnds(a.startAngle, a.endAngle);
+        const double radius = a.radius;
         const double s = view_.scale;
         // Centre and radius within the limit keep these within twice of it: plain conversions.
         const int xs = static_cast<int>(cx + ends.cosStart * radius * s);
@@ -1327,7 +1288,7 @@ class SmallRasterDrawer {
     static constexpr std::size_t kStyleCodes = 16;
 
     const ViewTransform& view_;
-    const Element* elements_;
+    const ElementStore& store_;
     const DirectRaster raster_;
     PixelStamps& stamps_;
     ElementDrawer drawer_;
@@ -1335,11 +1296,7 @@ class SmallRasterDrawer {
     std::array<bool, 5> dotIsOnePixel_{};
     std::array<DashStyle, kStyleCodes + 1> styleForCode_{};
     std::array<bool, kStyleCodes + 1> dotForCode_{};  // dotIsOnePixel_ of the code's style
-    // The cosine and sine of the last rectangle angle.
-    std::uint64_t rectangleAngleBits_ = 0;
-    bool rectangleAngleKnown_ = false;
-    double rectangleCos_ = 1.0;
-    double rectangleSin_ = 0.0;
+    KeptTrig rectangleTrig_;
     std::array<ArcEnds, 64> arcEnds_{};
     std::array<ArcStamp, 256> arcStamps_{};
     std::array<std::array<KeptStamp, kKeptCircleSizes>, 5> keptCircles_{};
@@ -1501,7 +1458,7 @@ void Renderer::renderOneByOne(DrawingSurface& surface, const ViewTransform& view
             continue;
         }
         surface.setPen(colourFor(e.penField, black), dashStyleForCode(e.lineStyle));
-        drawElement(sink, view, store, e, points);
+        drawFigures(sink, view, store, e, points);
     }
 }
 
@@ -1895,7 +1852,7 @@ Renderer::GroupCounts Renderer::assignDrawingLevels(const ViewTransform& view, i
         const int cy1 = std::isnan(fy1) ? cellsY - 1 : cellOf(fy1, cellsY);
 
         const std::uint32_t colour =
-            e.kind == ElementKind::Polygon ? kPolygonFill : colourFor(e.penField, black);
+            figureSort(e) == FigureSort::Area ? kPolygonFill : colourFor(e.penField, black);
         const std::uint16_t id = colourId(colour);
         std::int32_t level = 0;
         for (int cy = cy0; cy <= cy1; ++cy) {
@@ -1971,7 +1928,7 @@ void Renderer::drawSortedRuns(DrawingSurface& surface, const ViewTransform& view
         const std::uint32_t colour = colourFor(e.penField, black);
         const DashStyle style = dashStyleForCode(e.lineStyle);
         const bool samePen = penSet && colour == penColourNow && style == penStyleNow;
-        if (!samePen || !isSegmentKind(e.kind)) {
+        if (!samePen || !drawsSegments(e)) {
             sink.flush();
         }
         if (!samePen) {
@@ -1980,7 +1937,7 @@ void Renderer::drawSortedRuns(DrawingSurface& surface, const ViewTransform& view
             penColourNow = colour;
             penStyleNow = style;
         }
-        drawElement(sink, view, store, e, points);
+        drawFigures(sink, view, store, e, points);
     }
     sink.flush();
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "element_geometry.h"
+#include "element_intake.h"
 
 namespace planora {
 
@@ -23,37 +23,24 @@ DevicePoint drawingToDevice(const ViewTransform& view, double x, double y) {
             truncToPixel(view.deviceOriginY - (y - view.worldOriginY) * view.scale)};
 }
 
-std::array<WorldPoint, 4> textBoxCorners(const Element& text, std::size_t byteCount) {
-    const auto c = textOutlineCorners(textGeometry(text), byteCount);
-    return {WorldPoint{c[0].x, c[0].y}, WorldPoint{c[1].x, c[1].y}, WorldPoint{c[2].x, c[2].y},
-            WorldPoint{c[3].x, c[3].y}};
-}
-
 namespace {
 
 int result(const std::optional<GeometryBox>& box, WorldBox& extents) {
-    if (!box) {
-        extents = WorldBox{};
-        return 0;
-    }
-    extents = WorldBox{box->xmin, box->ymin, box->xmax, box->ymax};
-    return 1;
+    extents = box.value_or(WorldBox{});
+    return box ? 1 : 0;
 }
 
 }  // namespace
 
 int drawingExtents(const ElementStore& store, WorldBox& extents) {
-    return result(store.extents(), extents);
+    if (const std::optional<GeometryBox>* kept = keptExtents(store)) {
+        return result(*kept, extents);
+    }
+    return result(measureExtents(store), extents);
 }
 
 int measureDrawingExtents(const ElementStore& store, WorldBox& extents) {
-    std::optional<GeometryBox> box;
-    for (const Element& e : store.elements()) {
-        if (const auto b = extentsBox(store, e)) {
-            widenExtents(box, *b);
-        }
-    }
-    return result(box, extents);
+    return result(measureExtents(store), extents);
 }
 
 // ---- View ----

@@ -26,14 +26,8 @@ struct ViewTransform {
     bool operator==(const ViewTransform&) const = default;
 };
 
-struct WorldBox {
-    double xmin = 0.0;
-    double ymin = 0.0;
-    double xmax = 0.0;
-    double ymax = 0.0;
-
-    bool operator==(const WorldBox&) const = default;
-};
+// A box in drawing units: the model's own box type, under the name the view has always used.
+using WorldBox = GeometryBox;
 
 struct DevicePoint {
     int x = 0;
@@ -70,13 +64,10 @@ DevicePoint worldToDevice(const ViewTransform& view, double x, double y);
 // The mapping that drawing uses: like worldToDevice with one extra pixel in x.
 DevicePoint drawingToDevice(const ViewTransform& view, double x, double y);
 
-// The estimated box of a text element: its four corners (anchor, end of the line, and the two
-// points one font height below them). `byteCount` is the length of the text in bytes.
-std::array<WorldPoint, 4> textBoxCorners(const Element& text, std::size_t byteCount);
-
 // The box around every element except polygon areas and elements with non-finite geometry,
 // visible or not (see extentsBox). Returns 0 (and the zero box) when no element contributes,
-// else 1. Costs nothing: the store keeps it as elements are added.
+// else 1. Costs nothing for a drawing opened with the figure intake (element_intake.h), which
+// keeps it as elements are added; any other store is measured.
 int drawingExtents(const ElementStore& store, WorldBox& extents);
 // The same box worked out by a pass over every element in array order (what the kept box is
 // checked against).

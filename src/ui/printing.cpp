@@ -1,5 +1,6 @@
 #include "printing.h"
 
+#include "element_intake.h"
 #include "message_box_layout.h"
 
 #include <QCoreApplication>
@@ -262,7 +263,7 @@ int runPrintTo(ViewerState& state, const QStringList& arguments, const PrintHook
     }
     OpenResult opened;
     if (!file.isEmpty()) {
-        opened = openDrawing(localFileName(file));
+        opened = openDrawing(localFileName(file), figureOpenOptions());
     }
     if (!opened.ok()) {
         showMessage(hooks, QStringLiteral("Dateieinlesefehler"), QStringLiteral("Achtung"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "drawing_info.h"
 #include "drawing_model.h"
@@ -107,6 +109,59 @@ TEST(ElementStore, KeepsItsElementsWhenGrowingIntoHugePageBlocks) {
     block[bytes - 1] = 2;
     EXPECT_EQ(block[0] + block[bytes - 1], 3);
     allocator.deallocate(block, bytes);
+}
+
+// Records the elements it is told of, and how many fresh observers were made from it.
+struct CountingObserver final : ElementObserver {
+    std::vector<ElementKind> kinds;
+    std::shared_ptr<int> freshOnes = std::make_shared<int>(0);
+    void elementAdded(const ElementStore& store, const Element& e) override {
+        EXPECT_EQ(&e, store.elementArray() + store.elementCount() - 1) << "not the element added";
+        kinds.push_back(e.kind);
+    }
+    std::unique_ptr<ElementObserver> fresh() const override {
+        ++*freshOnes;
+        auto next = std::make_unique<CountingObserver>();
+        next->freshOnes = freshOnes;
+        return next;
+    }
+};
+
+// An add that forgets its observer leaves that kind out of the extents and the boxes made while
+// reading; a release that keeps the old observer carries the extents of one drawing into the next.
+TEST(ElementStore, TellsItsObserverOfEveryAddedElementOnceAndStartsItAfreshOnRelease) {
+    using Step = ElementStore::PolygonStep;
+    ElementStore store;
+    store.observe(std::make_unique<CountingObserver>());
+    store.createElementStore(16);
+    const auto* first = dynamic_cast<const CountingObserver*>(store.observer());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first->freshOnes, 1) << "creating the store starts a fresh observer";
+    store.addLine(0, 0, 1, 1, 0, 1, 1);
+    store.addCircle(0, 0, 1, 0, 1, 1);
+    store.addArc(0, 0, 1, 0, 90, 0, 1, 1);
+    store.addRectangle(0, 0, 2, 1, 0, 0, 1, 1);
+    store.addRegularPolygon(0, 0, 1, 0, 6, 0, 1, 1);
+    store.addText(0, 0, "abc", 0, 0.25, 1.0, 0, 1, 0);
+    store.polygonBuilder(Step::Begin, 2, 0, 0, 1, 0);
+    store.polygonBuilder(Step::Point, 1, 1, 0, 1, 0);
+    EXPECT_EQ(first->kinds.size(), 6u) << "a polygon is told of once it is finished";
+    store.polygonBuilder(Step::Finish, 0, 0, 0, 1, 0);
+    store.beginPointRun();
+    store.addRunPoint(2, 2);
+    store.addPolygonOfRun(0, 1, 0);
+    const std::vector<ElementKind> expected{
+        ElementKind::Line,      ElementKind::Circle,         ElementKind::Arc,
+        ElementKind::Rectangle, ElementKind::RegularPolygon, ElementKind::Text,
+        ElementKind::Polygon,   ElementKind::Polygon};
+    EXPECT_EQ(first->kinds, expected);
+
+    store.releaseElementStore();
+    const auto* next = dynamic_cast<const CountingObserver*>(store.observer());
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->kinds.empty());
+    EXPECT_EQ(*next->freshOnes, 2);
+    EXPECT_NE(store.freshObserver(), nullptr);
 }
 
 TEST(DrawingModel, SwitchesEveryElementAndEntryOfALayer) {

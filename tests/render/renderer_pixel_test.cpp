@@ -91,6 +91,24 @@ TEST(RendererPixels, CircleRadiusIsTheTruncatedScaledRadius) {
     EXPECT_EQ(at(img, cx, cy), kBlack);
 }
 
+// A circle below one pixel used to vanish; it shows as its centre pixel on every path (the
+// thumbnail's loop, the direct drawer of larger rasters, the element-by-element steps).
+TEST(RendererPixels, CircleBelowOnePixelShowsAsItsCentrePixel) {
+    ElementStore s = store();
+    s.addCircle(40.2, 30.3, 0.6, 0, 1, 1);
+    s.addCircle(60.2, 30.3, -0.6, 0, 1, 1);
+    const QRgb c = rgbOf(Renderer().penColour(1));
+    for (const Renderer::Path path : {Renderer::Path::Fast, Renderer::Path::ElementByElement}) {
+        for (const int width : {kW, 800}) {
+            Renderer r;
+            const QImage img = render(r, s, unitView(), width, kH, path);
+            EXPECT_EQ(at(img, 41, 69), c) << width;
+            EXPECT_EQ(at(img, 61, 69), c) << width;
+            EXPECT_EQ(countNot(img, kBlack), 2) << width;
+        }
+    }
+}
+
 TEST(RendererPixels, ArcsRunCounterClockwiseAndAFullTurnIsTheWholeCircle) {
     const int cx = 61, cy = 50;  // centre (60, 50)
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drawing_file.h"
+#include "element_intake.h"
 #include "view_transform.h"
 
 namespace planora {
@@ -130,6 +131,7 @@ TEST(ViewExtents, TextBoxRunsAlongItsAngle) {
 // and must start afresh with every drawing loaded into the same model.
 TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
     auto expectSame = [](const ElementStore& s, const std::string& label) {
+        EXPECT_NE(keptExtents(s), nullptr) << label;
         WorldBox kept, measured;
         const int keptFound = drawingExtents(s, kept);
         EXPECT_EQ(keptFound, measureDrawingExtents(s, measured)) << label;
@@ -138,6 +140,7 @@ TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
     };
     const std::filesystem::path dir(PLANORA_EXAMPLES_DIR);
     DrawingModel model;
+    model.store.observe(figureIntake()->fresh());
     int drawings = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".akt") {
@@ -153,6 +156,7 @@ TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
                                         std::istreambuf_iterator<char>());
         bytes.resize(bytes.size() * 2 / 3);
         DrawingModel cut;
+        cut.store.observe(figureIntake()->fresh());
         if (loadDrawingFromBytes(cut, bytes, "cut.akt") == 1) {
             expectSame(cut.store, name + " cut");
         }
@@ -164,6 +168,7 @@ TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     ElementStore s = storeWithCapacity(300000);
+    s.observe(figureIntake()->fresh());
     s.polygonBuilder(ElementStore::PolygonStep::Begin, 1, 0, 0, 1, 1);
     s.polygonBuilder(ElementStore::PolygonStep::Point, 5, 5, 0, 1, 1);
     s.polygonBuilder(ElementStore::PolygonStep::Finish, 0, 0, 0, 1, 1);
@@ -199,12 +204,14 @@ TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
 
     // A smaller drawing loaded into the same model after a larger one.
     ElementStore small = storeWithCapacity(1);
+    small.observe(figureIntake()->fresh());
     small.addLine(1, 2, 3, 4, 0, 1, 1);
     s = std::move(small);
     WorldBox box;
     ASSERT_EQ(drawingExtents(s, box), 1);
     EXPECT_EQ(box, (WorldBox{1, 2, 3, 4}));
     s.createElementStore(4);
+    ASSERT_NE(keptExtents(s), nullptr);
     EXPECT_EQ(drawingExtents(s, box), 0);
 }
 

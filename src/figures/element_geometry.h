@@ -33,6 +33,12 @@ struct GeometryPoint {
     double y = 0.0;
 };
 
+// The cosine and sine of an angle (see textDirection).
+struct TextDirection {
+    double cos = 1.0;
+    double sin = 0.0;
+};
+
 struct LineGeometry {
     double x1, y1, x2, y2;
 };
