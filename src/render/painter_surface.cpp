@@ -177,9 +177,21 @@ void PainterSurface::setPen(std::uint32_t colour, DashStyle style) {
     penPixel_ = rasterPixel(colour);
 }
 
+void PainterSurface::setLineWidth(int pixels) {
+    lineWidth_ = std::max(1, pixels);
+    if (lineWidth_ > 1) {
+        directPossible_ = false;
+        direct_ = false;
+    }
+    penApplied_ = false;
+}
+
 void PainterSurface::applyPen() {
     if (!penApplied_) {
         pen_ = elementPen(penColour_, penStyle_);
+        if (lineWidth_ > 1) {
+            pen_.setWidth(lineWidth_);
+        }
         painter_.setPen(pen_);
         penApplied_ = true;
     }

@@ -45,6 +45,9 @@ class PainterSurface final : public DrawingSurface {
     int height() const override { return height_; }
 
     void setPen(std::uint32_t colour, DashStyle style) override;
+    // Lines, outlines and arcs this many pixels wide (1: the hairline every output draws).
+    // Wider lines are drawn by the painter alone, never written straight into the pixels.
+    void setLineWidth(int pixels);
     void moveTo(int x, int y) override;
     void lineTo(int x, int y) override;
     void drawLines(std::span<const DeviceLine> lines) override;
@@ -54,6 +57,7 @@ class PainterSurface final : public DrawingSurface {
     void fillPolygon(std::span<const DevicePoint> points, std::uint32_t colour) override;
 
   private:
+    int lineWidth_ = 1;
     const QFont& fontForHeight(int pixelHeight);
     // Puts the chosen pen on the painter before it draws; setPen only notes the choice, since
     // figures written directly need no QPen.

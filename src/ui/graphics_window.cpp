@@ -186,6 +186,21 @@ struct GraphicsWindow::Private {
     }
 
     // The window shows the displayed view in the pen colours, at the device resolution.
+    // "Hoher Kontrast" draws lines two pixels wide while the view shows the whole drawing or up to
+    // twice its size, where hairlines of a dense plan would thin out; closer in, hairlines.
+    int lineWidth() const {
+        if (viewColours != ViewColours::HighContrast) {
+            return 1;
+        }
+        WorldBox box;
+        if (drawingExtents(state.drawing.store, box) == 0) {
+            return 1;
+        }
+        const double w = std::max(box.xmax - box.xmin, 1e-9), h = std::max(box.ymax - box.ymin, 1e-9);
+        const double whole = std::min(q.width() / w, q.height() / h);
+        return state.view.displayedView().scale <= 2.0 * whole ? 2 : 1;
+    }
+
     RenderRequest windowRequest() const {
         RenderRequest request;
         request.view = deviceView(state.view.displayedView(), ratio());
@@ -199,6 +214,7 @@ struct GraphicsWindow::Private {
         {
             QPainter painter(&cache);
             PainterSurface surface(painter, cache.width(), cache.height());
+            surface.setLineWidth(lineWidth());
             screenRenderer().render(surface, state.drawing.store, windowRequest());
         }
         shareScreenBoxes();
@@ -213,6 +229,7 @@ struct GraphicsWindow::Private {
         painter.setClipRect(area);
         painter.fillRect(area, colourFromColorref(screenBackground()));
         PainterSurface surface(painter, cache.width(), cache.height());
+        surface.setLineWidth(lineWidth());
         RenderRequest request = windowRequest();
         request.clip = DeviceArea{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
         screenRenderer().render(surface, state.drawing.store, request);
@@ -443,6 +460,7 @@ struct GraphicsWindow::Private {
         // The element boxes of the window's renderer, when it has them: the worker draws with
         // them instead of building its own.
         std::shared_ptr<const ElementCache> boxes;
+        int lineWidth = 1;
     };
 
     // The cache at once shows the previous picture moved and scaled to the new view; the exact
@@ -469,6 +487,7 @@ struct GraphicsWindow::Private {
         Job job;
         job.key = key;
         job.request = windowRequest();
+        job.lineWidth = lineWidth();
         job.size = size;
         const ScreenColours colours = screenColourSet();
         job.background = colours.background;
@@ -541,6 +560,7 @@ struct GraphicsWindow::Private {
             {
                 QPainter painter(&picture);
                 PainterSurface surface(painter, picture.width(), picture.height());
+                surface.setLineWidth(job.lineWidth);
                 renderer.render(surface, state.drawing.store, job.request);
             }
             QMetaObject::invokeMethod(

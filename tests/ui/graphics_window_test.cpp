@@ -162,6 +162,11 @@ TEST(GraphicsWindow, ViewColoursChangeTheWindowsPictureAndNotTheSharedColours) {
     const QImage configured = f.shown();
     ASSERT_TRUE(samePixels(configured, f.expected()));
 
+    // High contrast draws two-pixel lines while the whole drawing is in view; zoomed in, the
+    // pixels are those of the mapped colours.
+    f.window.setViewColours(ViewColours::HighContrast);
+    const QImage wide = f.shown();
+    f.window.zoomAtCentre(4.0);
     for (ViewColours scheme : {ViewColours::Light, ViewColours::HighContrast}) {
         f.window.setViewColours(scheme);
         // What the renderer draws with the scheme's colours for the same pens.
@@ -176,6 +181,30 @@ TEST(GraphicsWindow, ViewColoursChangeTheWindowsPictureAndNotTheSharedColours) {
         // Printing, the clipboard and export draw with the shared renderer: it is unchanged.
         EXPECT_EQ(f.state.renderer.palette(), palette);
         EXPECT_EQ(f.state.renderer.backgroundColour(), 0x000000u);
+    }
+    {
+        // The same view at the size that shows everything, as hairlines: high contrast has more
+        // lit pixels there.
+        const ScreenColours colours = screenColours(ViewColours::HighContrast, palette, 0x000000);
+        auto lit = [](const QImage& image) {
+            long n = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    n += (image.pixel(x, y) & 0xFFFFFF) != 0;
+                }
+            }
+            return n;
+        };
+        f.window.zoomAll();
+        f.window.setViewColours(ViewColours::AsConfigured);
+        f.window.setViewColours(ViewColours::HighContrast);
+        EXPECT_TRUE(samePixels(f.shown(), wide));
+        Renderer mapped;
+        mapped.setPenTable(std::span(f.state.renderer.penTable()).subspan(1));
+        mapped.setColourPalette(colours.palette);
+        const QImage thin = test::render(mapped, f.state.drawing.store,
+                                         f.state.view.displayedView(), kW, kH);
+        EXPECT_GT(lit(wide), lit(thin) * 3 / 2) << "lines two pixels wide";
     }
     // On white paper the white pen is drawn dark.
     f.window.setViewColours(ViewColours::Light);
