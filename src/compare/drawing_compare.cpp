@@ -1,0 +1,315 @@
+#include "drawing_compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "compared_figure.h"
+
+namespace planora {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Cells of a grid of the given size, by index; indices stay finite for any coordinate.
+struct Grid {
+    double size;
+
+    double scaled(double v) const { return std::clamp(v / size, -4e18, 4e18); }
+    std::int64_t cell(double v) const { return static_cast<std::int64_t>(std::floor(scaled(v))); }
+    // The neighbour on the side of the cell that v lies nearer to.
+    std::int64_t nearerNeighbour(double v) const {
+        const double s = scaled(v), c = std::floor(s);
+        return static_cast<std::int64_t>(c) + (s - c < 0.5 ? -1 : 1);
+    }
+};
+
+std::uint64_t cellHash(FigureType type, std::int64_t x, std::int64_t y) {
+    return mix(mix(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(type)) ^
+               (static_cast<std::uint64_t>(y) * 0x9E3779B97F4A7C15ULL));
+}
+
+// The new side's elements by the cell of their key point: open addressing, each slot the hash's
+// upper half beside the element's index + 1 (0 = empty).
+class CellTable {
+  public:
+    explicit CellTable(std::size_t elements) {
+        std::size_t n = 16;
+        while (n < 2 * elements) {
+            n *= 2;
+        }
+        slots_.assign(n, 0);
+        mask_ = n - 1;
+    }
+    void insert(std::uint64_t hash, std::uint32_t index) {
+        std::size_t s = hash & mask_;
+        while (slots_[s] != 0) {
+            s = (s + 1) & mask_;
+        }
+        slots_[s] = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
+    }
+    // Calls take(index) for each element filed under a hash like this one until it returns true.
+    template <typename Take>
+    bool find(std::uint64_t hash, Take&& take) const {
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+        for (std::size_t s = hash & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
+            if ((slots_[s] & 0xFFFFFFFF00000000ULL) == tag &&
+                take(static_cast<std::uint32_t>((slots_[s] & 0xFFFFFFFFULL) - 1))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The layer numbers met, without a set node per element.
+class LayerNumbers {
+  public:
+    void add(int layer) {
+        if (layer < 0) {
+            return;
+        }
+        if (layer < kDirect) {
+            if (seen_.size() <= static_cast<std::size_t>(layer)) {
+                seen_.resize(kDirect, 0);
+            }
+            seen_[layer] = 1;
+        } else if (other_.empty() || other_.back() != layer) {
+            other_.push_back(layer);
+        }
+    }
+    std::vector<int> sorted() const {
+        std::vector<int> all;
+        for (std::size_t i = 0; i < seen_.size(); ++i) {
+            if (seen_[i]) {
+                all.push_back(static_cast<int>(i));
+            }
+        }
+        all.insert(all.end(), other_.begin(), other_.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+
+  private:
+    static constexpr int kDirect = 1 << 16;
+    std::vector<char> seen_;
+    std::vector<int> other_;
+};
+
+std::vector<int> layersOf(const DrawingModel& d, LayerNumbers& numbers) {
+    for (const LayerEntry& l : d.layers) {
+        numbers.add(l.number);
+    }
+    return numbers.sorted();
+}
+
+std::vector<int> onlyInFirst(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<int> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+// A leftover new element filed by the cell of its key point, for pairing.
+struct Leftover {
+    std::int64_t cx, cy;
+    double x, y;
+    std::uint32_t index;
+    FigureType type;
+};
+
+class Matcher {
+  public:
+    Matcher(const DrawingModel& o, const DrawingModel& n, const CompareOptions& opt)
+        : old_(o.store), new_(n.store), opt_(opt),
+          tol_{std::max(opt.tolerance, 0.0), opt.ignoreText},
+          grid_{opt.tolerance > 0 ? 2 * opt.tolerance : 1.0},
+          table_(n.store.elementCount()) {}
+
+    void fileNewElements(CompareResult& r, LayerNumbers& layers);
+    void matchOldElements(CompareResult& r, LayerNumbers& layers);
+    void pairLeftovers(CompareResult& r, std::vector<Difference>& out);
+    void collectUnpaired(const CompareResult& r, std::vector<Difference>& out) const;
+
+  private:
+    bool sameAttributes(const Element& a, const Element& b) const {
+        return a.layer() == b.layer() && a.lineStyle == b.lineStyle &&
+               (opt_.ignorePens || a.penField == b.penField);
+    }
+    bool matchOne(const Element& e, CompareResult& r);
+    std::vector<Leftover> newLeftovers(const CompareResult& r, const Grid& grid) const;
+
+    const ElementStore& old_;
+    const ElementStore& new_;
+    const CompareOptions& opt_;
+    FigureTolerance tol_;
+    Grid grid_;
+    CellTable table_;
+};
+
+void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
+    const Element* elements = new_.elementArray();
+    const std::size_t n = new_.elementCount();
+    r.newStatus.assign(n, ElementChange::Added);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Element& e = elements[i];
+        layers.add(e.layer());
+        const ComparedFigure f = comparedFigure(new_, e);
+        if (f.type == FigureType::None) {
+            r.newStatus[i] = ElementChange::Unchanged;  // draws nothing on either side
+            continue;
+        }
+        table_.insert(cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY)), i);
+    }
+}
+
+bool Matcher::matchOne(const Element& e, CompareResult& r) {
+    const ComparedFigure f = comparedFigure(old_, e);
+    if (f.type == FigureType::None) {
+        return true;
+    }
+    const std::int64_t cx = grid_.cell(f.keyX), cy = grid_.cell(f.keyY);
+    const std::int64_t nx = grid_.nearerNeighbour(f.keyX), ny = grid_.nearerNeighbour(f.keyY);
+    const std::int64_t cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
+    const Element* elements = new_.elementArray();
+    auto take = [&](std::uint32_t j) {
+        if (r.newStatus[j] != ElementChange::Added || !sameAttributes(e, elements[j]) ||
+            !sameFigure(f, comparedFigure(new_, elements[j]), tol_)) {
+            return false;
+        }
+        r.newStatus[j] = ElementChange::Unchanged;
+        return true;
+    };
+    for (const auto& c : cells) {
+        if (table_.find(cellHash(f.type, c[0], c[1]), take)) {
+            ++r.unchanged;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Matcher::matchOldElements(CompareResult& r, LayerNumbers& layers) {
+    const Element* elements = old_.elementArray();
+    const std::size_t n = old_.elementCount();
+    r.oldStatus.assign(n, ElementChange::Unchanged);
+    for (std::size_t i = 0; i < n; ++i) {
+        layers.add(elements[i].layer());
+        if (!matchOne(elements[i], r)) {
+            r.oldStatus[i] = ElementChange::Removed;
+        }
+    }
+}
+
+std::vector<Leftover> Matcher::newLeftovers(const CompareResult& r, const Grid& grid) const {
+    std::vector<Leftover> left;
+    const Element* elements = new_.elementArray();
+    for (std::uint32_t j = 0; j < r.newStatus.size(); ++j) {
+        if (r.newStatus[j] == ElementChange::Added) {
+            const ComparedFigure f = comparedFigure(new_, elements[j]);
+            left.push_back({grid.cell(f.keyX), grid.cell(f.keyY), f.keyX, f.keyY, j, f.type});
+        }
+    }
+    std::sort(left.begin(), left.end(), [](const Leftover& a, const Leftover& b) {
+        return a.cx != b.cx ? a.cx < b.cx : a.cy != b.cy ? a.cy < b.cy : a.index < b.index;
+    });
+    return left;
+}
+
+GeometryBox unite(const GeometryBox& a, const GeometryBox& b) {
+    return {std::min(a.xmin, b.xmin), std::min(a.ymin, b.ymin), std::max(a.xmax, b.xmax),
+            std::max(a.ymax, b.ymax)};
+}
+
+void Matcher::pairLeftovers(CompareResult& r, std::vector<Difference>& out) {
+    const double reach = std::max(opt_.pairDistance, 0.0);
+    const Grid grid{std::max(reach, 1e-9)};
+    const std::vector<Leftover> left = newLeftovers(r, grid);
+    const Element* oldElements = old_.elementArray();
+    for (std::size_t i = 0; i < r.oldStatus.size(); ++i) {
+        if (r.oldStatus[i] != ElementChange::Removed) {
+            continue;
+        }
+        const ComparedFigure f = comparedFigure(old_, oldElements[i]);
+        const std::int64_t cx = grid.cell(f.keyX), cy = grid.cell(f.keyY);
+        const Leftover* best = nullptr;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
+            const Leftover probe{x, cy - 1, 0, 0, 0, FigureType::None};
+            auto it = std::lower_bound(left.begin(), left.end(), probe,
+                                       [](const Leftover& a, const Leftover& b) {
+                                           return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy;
+                                       });
+            for (; it != left.end() && it->cx == x && it->cy <= cy + 1; ++it) {
+                const double d = std::hypot(it->x - f.keyX, it->y - f.keyY);
+                if (it->type == f.type && d <= reach && d < bestDistance &&
+                    r.newStatus[it->index] == ElementChange::Added) {
+                    best = &*it;
+                    bestDistance = d;
+                }
+            }
+        }
+        if (best == nullptr) {
+            continue;
+        }
+        const Element& ne = new_.elementArray()[best->index];
+        r.oldStatus[i] = ElementChange::Changed;
+        r.newStatus[best->index] = ElementChange::Changed;
+        out.push_back({unite(figureBox(f), figureBox(comparedFigure(new_, ne))),
+                       oldElements[i].layer(), ne.layer(), ElementChange::Changed});
+    }
+}
+
+void Matcher::collectUnpaired(const CompareResult& r, std::vector<Difference>& out) const {
+    for (std::size_t i = 0; i < r.oldStatus.size(); ++i) {
+        if (r.oldStatus[i] == ElementChange::Removed) {
+            const Element& e = old_.elementArray()[i];
+            out.push_back({figureBox(comparedFigure(old_, e)), e.layer(), e.layer(),
+                           ElementChange::Removed});
+        }
+    }
+    for (std::size_t j = 0; j < r.newStatus.size(); ++j) {
+        if (r.newStatus[j] == ElementChange::Added) {
+            const Element& e = new_.elementArray()[j];
+            out.push_back({figureBox(comparedFigure(new_, e)), e.layer(), e.layer(),
+                           ElementChange::Added});
+        }
+    }
+}
+
+}  // namespace
+
+CompareResult compareDrawings(const DrawingModel& oldDrawing, const DrawingModel& newDrawing,
+                              const CompareOptions& options) {
+    CompareResult r;
+    LayerNumbers oldLayers, newLayers;
+    std::vector<Difference> differences;
+    {
+        Matcher m(oldDrawing, newDrawing, options);
+        m.fileNewElements(r, newLayers);
+        m.matchOldElements(r, oldLayers);
+        m.pairLeftovers(r, differences);
+        m.collectUnpaired(r, differences);
+    }
+    r.changes = groupDifferences(differences, options.groupGap);
+    const std::vector<int> o = layersOf(oldDrawing, oldLayers);
+    const std::vector<int> n = layersOf(newDrawing, newLayers);
+    r.layersOnlyInOld = onlyInFirst(o, n);
+    r.layersOnlyInNew = onlyInFirst(n, o);
+    const auto& a = oldDrawing.store.extents();
+    const auto& b = newDrawing.store.extents();
+    r.commonArea = a && b && a->xmin <= b->xmax && b->xmin <= a->xmax && a->ymin <= b->ymax &&
+                   b->ymin <= a->ymax;
+    return r;
+}
+
+}  // namespace planora
