@@ -1,14 +1,32 @@
 #include "drawing_compare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "compared_figure.h"
 
 namespace planora {
 
 namespace {
+
+// The lookups go to memory at random; batches of elements ask for their table slots and
+// candidates ahead, so that the misses overlap instead of following one another.
+constexpr std::size_t kBatch = 32;
+
+template <typename T>
+void prefetch(const T* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 
 std::uint64_t mix(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -46,13 +64,17 @@ class CellTable {
         slots_.assign(n, 0);
         mask_ = n - 1;
     }
+    // Safe to call from several threads at once.
     void insert(std::uint64_t hash, std::uint32_t index) {
-        std::size_t s = hash & mask_;
-        while (slots_[s] != 0) {
-            s = (s + 1) & mask_;
+        const std::uint64_t value = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
+        for (std::size_t s = hash & mask_;; s = (s + 1) & mask_) {
+            std::uint64_t empty = 0;
+            if (std::atomic_ref<std::uint64_t>(slots_[s]).compare_exchange_strong(empty, value)) {
+                return;
+            }
         }
-        slots_[s] = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
     }
+    void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[hash & mask_]); }
     // Calls take(index) for each element filed under a hash like this one until it returns true.
     template <typename Take>
     bool find(std::uint64_t hash, Take&& take) const {
@@ -87,6 +109,15 @@ class LayerNumbers {
             other_.push_back(layer);
         }
     }
+    void take(const LayerNumbers& o) {
+        if (!o.seen_.empty()) {
+            seen_.resize(kDirect, 0);
+            for (std::size_t i = 0; i < o.seen_.size(); ++i) {
+                seen_[i] |= o.seen_[i];
+            }
+        }
+        other_.insert(other_.end(), o.other_.begin(), o.other_.end());
+    }
     std::vector<int> sorted() const {
         std::vector<int> all;
         for (std::size_t i = 0; i < seen_.size(); ++i) {
@@ -119,6 +150,43 @@ std::vector<int> onlyInFirst(const std::vector<int>& a, const std::vector<int>& 
     return out;
 }
 
+// Runs work(first, end, layers) over [0, n) in two halves on two threads when n is large, and
+// returns the sum of what the halves return.
+template <typename Work>
+std::size_t inTwoHalves(std::size_t n, LayerNumbers& layers, Work work) {
+    const std::size_t half = n < 65536 ? n : n / 2;
+    LayerNumbers secondLayers;
+    std::size_t second = 0;
+    std::exception_ptr failure;
+    std::optional<std::thread> worker;
+    if (half < n) {
+        try {
+            worker.emplace([&] {
+                try {
+                    second = work(half, n, secondLayers);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            second = work(half, n, secondLayers);
+        }
+    }
+    const std::size_t first = work(0, half, layers);
+    if (worker) {
+        worker->join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    layers.take(secondLayers);
+    return first + second;
+}
+
+ElementChange statusOf(const CompareResult& r, std::uint32_t j) {
+    return std::atomic_ref<const ElementChange>(r.newStatus[j]).load(std::memory_order_relaxed);
+}
+
 // A leftover new element filed by the cell of its key point, for pairing.
 struct Leftover {
     std::int64_t cx, cy;
@@ -145,7 +213,9 @@ class Matcher {
         return a.layer() == b.layer() && a.lineStyle == b.lineStyle &&
                (opt_.ignorePens || a.penField == b.penField);
     }
-    bool matchOne(const Element& e, CompareResult& r);
+    enum class Match { Found, Missing, NoFigure };
+    Match matchOne(const Element& e, CompareResult& r);
+    void prefetchCandidates(const CompareResult& r, std::size_t first, std::size_t count) const;
     std::vector<Leftover> newLeftovers(const CompareResult& r, const Grid& grid) const;
 
     const ElementStore& old_;
@@ -160,54 +230,98 @@ void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = new_.elementArray();
     const std::size_t n = new_.elementCount();
     r.newStatus.assign(n, ElementChange::Added);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Element& e = elements[i];
-        layers.add(e.layer());
-        const ComparedFigure f = comparedFigure(new_, e);
-        if (f.type == FigureType::None) {
-            r.newStatus[i] = ElementChange::Unchanged;  // draws nothing on either side
-            continue;
+    inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end, LayerNumbers& seen) {
+        std::uint64_t hashes[kBatch];
+        bool draws[kBatch];
+        for (std::size_t first = begin; first < end; first += kBatch) {
+            const std::size_t count = std::min(kBatch, end - first);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Element& e = elements[first + k];
+                seen.add(e.layer());
+                const ComparedFigure f = comparedFigure(new_, e);
+                draws[k] = f.type != FigureType::None;
+                hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
+                table_.prefetchSlot(hashes[k]);
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                if (draws[k]) {
+                    table_.insert(hashes[k], static_cast<std::uint32_t>(first + k));
+                } else {
+                    r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
+                }
+            }
         }
-        table_.insert(cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY)), i);
+        return std::size_t{0};
+    });
+}
+
+// Asks for the table slots of the elements' own cells, then for the first element filed there.
+void Matcher::prefetchCandidates(const CompareResult& r, std::size_t first,
+                                 std::size_t count) const {
+    std::uint64_t hashes[kBatch];
+    for (std::size_t k = 0; k < count; ++k) {
+        const ComparedFigure f = comparedFigure(old_, old_.elementArray()[first + k]);
+        hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
+        table_.prefetchSlot(hashes[k]);
+    }
+    const Element* elements = new_.elementArray();
+    for (std::size_t k = 0; k < count; ++k) {
+        table_.find(hashes[k], [&](std::uint32_t j) {
+            prefetch(&elements[j]);
+            prefetch(&r.newStatus[j]);
+            return true;
+        });
     }
 }
 
-bool Matcher::matchOne(const Element& e, CompareResult& r) {
+Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
     const ComparedFigure f = comparedFigure(old_, e);
     if (f.type == FigureType::None) {
-        return true;
+        return Match::NoFigure;
     }
     const std::int64_t cx = grid_.cell(f.keyX), cy = grid_.cell(f.keyY);
     const std::int64_t nx = grid_.nearerNeighbour(f.keyX), ny = grid_.nearerNeighbour(f.keyY);
     const std::int64_t cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
     const Element* elements = new_.elementArray();
     auto take = [&](std::uint32_t j) {
-        if (r.newStatus[j] != ElementChange::Added || !sameAttributes(e, elements[j]) ||
+        if (statusOf(r, j) != ElementChange::Added || !sameAttributes(e, elements[j]) ||
             !sameFigure(f, comparedFigure(new_, elements[j]), tol_)) {
             return false;
         }
-        r.newStatus[j] = ElementChange::Unchanged;
-        return true;
+        // The other half's thread may have taken it in the meantime.
+        ElementChange added = ElementChange::Added;
+        return std::atomic_ref<ElementChange>(r.newStatus[j])
+            .compare_exchange_strong(added, ElementChange::Unchanged);
     };
     for (const auto& c : cells) {
         if (table_.find(cellHash(f.type, c[0], c[1]), take)) {
-            ++r.unchanged;
-            return true;
+            return Match::Found;
         }
     }
-    return false;
+    return Match::Missing;
 }
 
 void Matcher::matchOldElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = old_.elementArray();
     const std::size_t n = old_.elementCount();
     r.oldStatus.assign(n, ElementChange::Unchanged);
-    for (std::size_t i = 0; i < n; ++i) {
-        layers.add(elements[i].layer());
-        if (!matchOne(elements[i], r)) {
-            r.oldStatus[i] = ElementChange::Removed;
+    r.unchanged = inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end,
+                                             LayerNumbers& seen) {
+        std::size_t unchanged = 0;
+        for (std::size_t first = begin; first < end; first += kBatch) {
+            const std::size_t count = std::min(kBatch, end - first);
+            prefetchCandidates(r, first, count);
+            for (std::size_t i = first; i < first + count; ++i) {
+                seen.add(elements[i].layer());
+                const Match m = matchOne(elements[i], r);
+                unchanged += m == Match::Found;
+                if (m == Match::Missing) {
+                    r.oldStatus[i] = ElementChange::Removed;
+                }
+            }
         }
-    }
+        return unchanged;
+    });
 }
 
 std::vector<Leftover> Matcher::newLeftovers(const CompareResult& r, const Grid& grid) const {

@@ -1,0 +1,273 @@
+// Times planora-cli compare on two revisions of a drawing of 1,000,000 element records, whole
+// process (both loads included), against the machine's limit for the same work: loading the two
+// drawings on two threads. Reports the process's peak memory beside the memory of one loaded
+// drawing.
+//
+//   planora_compare_bench [PLANORA-CLI]
+//
+// The revisions are written to the temp folder first when they are not there: the old one (the
+// benchmark drawing's record mix: 70 % lines, 10 % circles, 10 % arcs, 10 % texts on 50 layers),
+// a new one with every record in another order and 1 % of the elements moved, re-pened, deleted
+// or added, and a copy of the old one in another order (identical drawing).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "akt_writer.h"
+#include "drawing_compare.h"
+#include "drawing_file.h"
+
+namespace akt = planora::akt;
+
+namespace {
+
+constexpr std::int64_t kRecords = 1'000'000;
+constexpr int kTexts = 30'000;
+constexpr int kLayers = 50;
+constexpr int kVersion = 2200;
+
+// The records in units that stay together (an arc head with its end).
+using Units = std::vector<std::vector<akt::ElementRecord>>;
+
+Units oldUnits() {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> pos(0.0, 10000.0), len(-20.0, 20.0);
+    std::uniform_int_distribution<int> layer(0, kLayers - 1), pen(1, 8), text(1, kTexts);
+    Units units;
+    units.reserve(kRecords);
+    for (std::int64_t i = 0; i < kRecords; ++i) {
+        const int slot = static_cast<int>(i % 20);
+        const akt::Attributes at{layer(rng), pen(rng), 1, 100};
+        const double x = pos(rng), y = pos(rng);
+        if (slot < 14) {
+            units.push_back({akt::lineRecord(kVersion, x, y, x + len(rng), y + len(rng), at)});
+        } else if (slot < 16) {
+            units.push_back({akt::circleRecord(kVersion, x, y, std::abs(len(rng)) + 0.1, at)});
+        } else if (slot == 16) {
+            auto [head, end] = akt::arcRecords(kVersion, x, y, 2.0, 10, 200, at);
+            units.push_back({head, end});
+            ++i;
+        } else {
+            akt::TextPlacement p;
+            p.layer = at.layer;
+            p.pen = at.pen;
+            units.push_back({akt::textElementRecord(kVersion, x, y, text(rng), p)});
+        }
+    }
+    return units;
+}
+
+// Every hundredth unit, in turn: moved half a unit, re-pened, deleted, or joined by a new line.
+Units newUnits(Units units) {
+    Units added;
+    for (std::size_t u = 7; u < units.size(); u += 100) {
+        akt::ElementRecord& r = units[u].front();
+        switch ((u / 100) % 4) {
+            case 0:
+                r.a += 0.5;
+                r.c += 0.5;
+                break;
+            case 1:
+                r.layerPenCode = r.layerPenCode / 100 * 100 + r.layerPenCode % 100 % 8 + 1;
+                break;
+            case 2:
+                units[u].clear();
+                break;
+            default:
+                added.push_back({akt::lineRecord(kVersion, r.a + 1, r.b + 1, r.a + 3, r.b + 2,
+                                                 akt::Attributes{3, 2, 1, 100})});
+        }
+    }
+    units.insert(units.end(), added.begin(), added.end());
+    std::shuffle(units.begin(), units.end(), std::mt19937(7));
+    return units;
+}
+
+bool writeUnits(const std::string& path, const Units& units) {
+    akt::FileHeader header;
+    header.version = kVersion;
+    std::int64_t count = 0;
+    for (const auto& u : units) {
+        count += static_cast<std::int64_t>(u.size());
+    }
+    std::ofstream file(path, std::ios::binary);
+    akt::StreamWriter w(file, header, count, kTexts);
+    for (const auto& u : units) {
+        for (const auto& r : u) {
+            w.element(r);
+        }
+    }
+    for (int t = 0; t < kTexts; ++t) {
+        w.text(akt::textRecord("Raum " + std::to_string(t), akt::TextPlacement{}));
+    }
+    for (int l = 0; l < kLayers; ++l) {
+        w.layer(akt::LayerRecord{l, "Folie " + std::to_string(l), l % 7 != 0, std::nullopt});
+    }
+    return w.finish();
+}
+
+struct Paths {
+    std::string oldFile, newFile, sameFile;
+};
+
+Paths revisions() {
+    const auto dir = std::filesystem::temp_directory_path();
+    Paths p{dir / "planora-compare-old-1m.akt", dir / "planora-compare-new-1m.akt",
+            dir / "planora-compare-same-1m.akt"};
+    if (!std::filesystem::exists(p.oldFile) || !std::filesystem::exists(p.newFile) ||
+        !std::filesystem::exists(p.sameFile)) {
+        std::printf("writing the revisions to %s ...\n", dir.c_str());
+        Units units = oldUnits();
+        Units shuffled = units;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+        if (!writeUnits(p.oldFile, units) || !writeUnits(p.sameFile, shuffled) ||
+            !writeUnits(p.newFile, newUnits(std::move(units)))) {
+            std::fprintf(stderr, "cannot write the revisions\n");
+            std::exit(1);
+        }
+    }
+    return p;
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+long rssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+struct ProcessRun {
+    double ms;
+    long peakKiB;
+    int status;
+};
+
+// Runs the program with its arguments, output to /dev/null; wall time and peak resident memory.
+// posix_spawn, not fork: a forked copy of this process would count into the child's peak.
+ProcessRun runProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return {0, 0, -1};
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {msSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+ProcessRun medianRun(const std::vector<std::string>& argv, int runs) {
+    std::vector<ProcessRun> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(runProcess(argv));
+    }
+    std::sort(all.begin(), all.end(),
+              [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
+    return all[all.size() / 2];
+}
+
+struct LoadLimit {
+    double twoLoadsMs;
+    double oneLoadMs;
+    double modelMiB;
+    double compareMs;
+};
+
+// The limit: the two loads on two threads, in this process; and the comparison alone.
+LoadLimit loadLimit(const Paths& p, int runs) {
+    std::vector<double> two, one, cmp;
+    double modelMiB = 0;
+    for (int run = 0; run < runs; ++run) {
+        planora::DrawingModel a, b;
+        const long before = rssKiB();
+        auto start = std::chrono::steady_clock::now();
+        planora::loadDrawing(a, p.oldFile);
+        one.push_back(msSince(start));
+        modelMiB = (rssKiB() - before) / 1024.0;
+        a = planora::DrawingModel();
+        start = std::chrono::steady_clock::now();
+        std::thread t([&] { planora::loadDrawing(a, p.oldFile); });
+        planora::loadDrawing(b, p.newFile);
+        t.join();
+        two.push_back(msSince(start));
+        start = std::chrono::steady_clock::now();
+        const planora::CompareResult r = planora::compareDrawings(a, b);
+        cmp.push_back(msSince(start));
+        if (r.changes.empty()) {
+            std::fprintf(stderr, "the revisions compare equal\n");
+            std::exit(1);
+        }
+    }
+    std::sort(two.begin(), two.end());
+    std::sort(one.begin(), one.end());
+    std::sort(cmp.begin(), cmp.end());
+    return {two[runs / 2], one[runs / 2], modelMiB, cmp[runs / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef PLANORA_CLI_PATH
+    const std::string cli = argc > 1 ? argv[1] : PLANORA_CLI_PATH;
+#else
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: planora_compare_bench PLANORA-CLI\n");
+        return 2;
+    }
+    const std::string cli = argv[1];
+#endif
+    const Paths p = revisions();
+    constexpr int kRuns = 5;
+    const ProcessRun differ = medianRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
+    const ProcessRun same = medianRun({cli, "compare", p.oldFile, p.sameFile}, kRuns);
+    const ProcessRun info = medianRun({cli, "info", p.oldFile}, kRuns);
+    const LoadLimit limit = loadLimit(p, kRuns);
+    std::printf("two revisions of %lld records, 1 %% of the elements different, new one shuffled\n",
+                static_cast<long long>(kRecords));
+    std::printf("compare, whole process:     %8.1f ms (median of %d; exit %d), peak %.1f MiB\n",
+                differ.ms, kRuns, differ.status, differ.peakKiB / 1024.0);
+    std::printf("compare identical, process: %8.1f ms, peak %.1f MiB\n", same.ms,
+                same.peakKiB / 1024.0);
+    std::printf("compareDrawings alone:      %8.1f ms\n", limit.compareMs);
+    std::printf("limit: two loads on two threads %8.1f ms (one load %.1f ms); "
+                "ratio compare / it %.2f, identical / it %.2f\n",
+                limit.twoLoadsMs, limit.oneLoadMs, differ.ms / limit.twoLoadsMs,
+                same.ms / limit.twoLoadsMs);
+    std::printf("memory: one loaded drawing %.1f MiB (planora-cli info: peak %.1f MiB); "
+                "compare peak / loaded drawing %.2f, / info peak %.2f\n",
+                limit.modelMiB, info.peakKiB / 1024.0, differ.peakKiB / 1024.0 / limit.modelMiB,
+                static_cast<double>(differ.peakKiB) / info.peakKiB);
+    return 0;
+}
