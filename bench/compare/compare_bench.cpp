@@ -7,8 +7,9 @@
 //
 // The revisions are written to the temp folder first when they are not there: the old one (the
 // benchmark drawing's record mix: 70 % lines, 10 % circles, 10 % arcs, 10 % texts on 50 layers),
-// a new one with every record in another order and 1 % of the elements moved, re-pened, deleted
-// or added, and a copy of the old one in another order (identical drawing).
+// a new one with 1 % of the elements moved, re-pened, deleted or added (the others kept in their
+// order, as an edit leaves them), the same with every record in another order (a drawing written
+// anew), and a copy of the old one, as it is and in another order (identical drawings).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,7 +70,8 @@ Units oldUnits() {
     return units;
 }
 
-// Every hundredth unit, in turn: moved half a unit, re-pened, deleted, or joined by a new line.
+// Every hundredth unit, in turn: moved half a unit, re-pened, deleted, or joined by a new line
+// (added at the end).
 Units newUnits(Units units) {
     Units added;
     for (std::size_t u = 7; u < units.size(); u += 100) {
@@ -91,7 +93,6 @@ Units newUnits(Units units) {
         }
     }
     units.insert(units.end(), added.begin(), added.end());
-    std::shuffle(units.begin(), units.end(), std::mt19937(7));
     return units;
 }
 
@@ -119,24 +120,34 @@ bool writeUnits(const std::string& path, const Units& units) {
 }
 
 struct Paths {
-    std::string oldFile, newFile, sameFile;
+    std::string oldFile, newFile, newShuffled, copy, copyShuffled;
 };
+
+Units shuffled(Units units) {
+    std::shuffle(units.begin(), units.end(), std::mt19937(11));
+    return units;
+}
 
 Paths revisions() {
     const auto dir = std::filesystem::temp_directory_path();
-    Paths p{dir / "planora-compare-old-1m.akt", dir / "planora-compare-new-1m.akt",
-            dir / "planora-compare-same-1m.akt"};
-    if (!std::filesystem::exists(p.oldFile) || !std::filesystem::exists(p.newFile) ||
-        !std::filesystem::exists(p.sameFile)) {
+    auto name = [&](const char* what) {
+        return (dir / ("planora-compare-" + std::string(what) + "-1m.akt")).string();
+    };
+    Paths p{name("old"), name("new"), name("new-shuffled"), name("copy"), name("copy-shuffled")};
+    for (const std::string& f : {p.oldFile, p.newFile, p.newShuffled, p.copy, p.copyShuffled}) {
+        if (std::filesystem::exists(f)) {
+            continue;
+        }
         std::printf("writing the revisions to %s ...\n", dir.c_str());
-        Units units = oldUnits();
-        Units shuffled = units;
-        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
-        if (!writeUnits(p.oldFile, units) || !writeUnits(p.sameFile, shuffled) ||
-            !writeUnits(p.newFile, newUnits(std::move(units)))) {
+        const Units units = oldUnits();
+        const Units edited = newUnits(units);
+        if (!writeUnits(p.oldFile, units) || !writeUnits(p.copy, units) ||
+            !writeUnits(p.copyShuffled, shuffled(units)) || !writeUnits(p.newFile, edited) ||
+            !writeUnits(p.newShuffled, shuffled(edited))) {
             std::fprintf(stderr, "cannot write the revisions\n");
             std::exit(1);
         }
+        break;
     }
     return p;
 }
@@ -251,23 +262,29 @@ int main(int argc, char** argv) {
     const Paths p = revisions();
     constexpr int kRuns = 5;
     const ProcessRun differ = medianRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
-    const ProcessRun same = medianRun({cli, "compare", p.oldFile, p.sameFile}, kRuns);
+    const ProcessRun differShuffled =
+        medianRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
+    const ProcessRun same = medianRun({cli, "compare", p.oldFile, p.copy}, kRuns);
+    const ProcessRun sameShuffled = medianRun({cli, "compare", p.oldFile, p.copyShuffled}, kRuns);
     const ProcessRun info = medianRun({cli, "info", p.oldFile}, kRuns);
     const LoadLimit limit = loadLimit(p, kRuns);
-    std::printf("two revisions of %lld records, 1 %% of the elements different, new one shuffled\n",
-                static_cast<long long>(kRecords));
-    std::printf("compare, whole process:     %8.1f ms (median of %d; exit %d), peak %.1f MiB\n",
-                differ.ms, kRuns, differ.status, differ.peakKiB / 1024.0);
-    std::printf("compare identical, process: %8.1f ms, peak %.1f MiB\n", same.ms,
-                same.peakKiB / 1024.0);
-    std::printf("compareDrawings alone:      %8.1f ms\n", limit.compareMs);
-    std::printf("limit: two loads on two threads %8.1f ms (one load %.1f ms); "
-                "ratio compare / it %.2f, identical / it %.2f\n",
-                limit.twoLoadsMs, limit.oneLoadMs, differ.ms / limit.twoLoadsMs,
-                same.ms / limit.twoLoadsMs);
-    std::printf("memory: one loaded drawing %.1f MiB (planora-cli info: peak %.1f MiB); "
-                "compare peak / loaded drawing %.2f, / info peak %.2f\n",
-                limit.modelMiB, info.peakKiB / 1024.0, differ.peakKiB / 1024.0 / limit.modelMiB,
-                static_cast<double>(differ.peakKiB) / info.peakKiB);
+    std::printf("two revisions of %lld records, 1 %% of the elements different; planora-cli "
+                "compare, whole process, median of %d:\n",
+                static_cast<long long>(kRecords), kRuns);
+    auto row = [&](const char* what, const ProcessRun& run) {
+        std::printf("  %-34s %8.1f ms (exit %d), ratio to the limit %.2f; peak %.1f MiB, "
+                    "%.2f x one loaded drawing\n",
+                    what, run.ms, run.status, run.ms / limit.twoLoadsMs, run.peakKiB / 1024.0,
+                    run.peakKiB / 1024.0 / limit.modelMiB);
+    };
+    row("edited, order kept:", differ);
+    row("edited, written in another order:", differShuffled);
+    row("identical copy:", same);
+    row("identical, in another order:", sameShuffled);
+    std::printf("compareDrawings alone (edited, order kept): %.1f ms\n", limit.compareMs);
+    std::printf("limit: two loads on two threads %.1f ms (one load %.1f ms)\n", limit.twoLoadsMs,
+                limit.oneLoadMs);
+    std::printf("memory: one loaded drawing %.1f MiB; planora-cli info peak %.1f MiB\n",
+                limit.modelMiB, info.peakKiB / 1024.0);
     return 0;
 }

@@ -56,7 +56,7 @@ std::uint64_t cellHash(FigureType type, std::int64_t x, std::int64_t y) {
 // upper half beside the element's index + 1 (0 = empty).
 class CellTable {
   public:
-    explicit CellTable(std::size_t elements) {
+    void reset(std::size_t elements) {
         std::size_t n = 16;
         while (n < 2 * elements) {
             n *= 2;
@@ -200,9 +200,9 @@ class Matcher {
     Matcher(const DrawingModel& o, const DrawingModel& n, const CompareOptions& opt)
         : old_(o.store), new_(n.store), opt_(opt),
           tol_{std::max(opt.tolerance, 0.0), opt.ignoreText},
-          grid_{opt.tolerance > 0 ? 2 * opt.tolerance : 1.0},
-          table_(n.store.elementCount()) {}
+          grid_{opt.tolerance > 0 ? 2 * opt.tolerance : 1.0} {}
 
+    std::size_t matchInOrder(CompareResult& r) const;
     void fileNewElements(CompareResult& r, LayerNumbers& layers);
     void matchOldElements(CompareResult& r, LayerNumbers& layers);
     void pairLeftovers(CompareResult& r, std::vector<Difference>& out);
@@ -215,7 +215,8 @@ class Matcher {
     }
     enum class Match { Found, Missing, NoFigure };
     Match matchOne(const Element& e, CompareResult& r);
-    void prefetchCandidates(const CompareResult& r, std::size_t first, std::size_t count) const;
+    void prefetchCandidates(const CompareResult& r, const std::size_t* indices,
+                            std::size_t count) const;
     std::vector<Leftover> newLeftovers(const CompareResult& r, const Grid& grid) const;
 
     const ElementStore& old_;
@@ -226,28 +227,69 @@ class Matcher {
     CellTable table_;
 };
 
+// Most revisions keep the record order of the elements they do not touch: one walk over both
+// sides matches those, stepping over an element missing on either side. A walk that meets
+// nothing for a while (a drawing written anew in another order) ends; the lookup does the rest.
+std::size_t Matcher::matchInOrder(CompareResult& r) const {
+    const Element* a = old_.elementArray();
+    const Element* b = new_.elementArray();
+    const std::size_t n = old_.elementCount(), m = new_.elementCount();
+    auto same = [&](std::size_t i, std::size_t j) {
+        return i < n && j < m && sameAttributes(a[i], b[j]) &&
+               sameFigure(comparedFigure(old_, a[i]), comparedFigure(new_, b[j]), tol_);
+    };
+    constexpr std::size_t kGiveUp = 256;
+    std::size_t i = 0, j = 0, unchanged = 0, misses = 0;
+    while (i < n && j < m && misses < kGiveUp) {
+        if (same(i, j)) {
+            unchanged += comparedFigure(old_, a[i]).type != FigureType::None;
+            r.oldStatus[i++] = ElementChange::Unchanged;
+            r.newStatus[j++] = ElementChange::Unchanged;
+            misses = 0;
+            continue;
+        }
+        ++misses;
+        if (same(i + 1, j)) {
+            ++i;
+        } else if (same(i, j + 1)) {
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return unchanged;
+}
+
 void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = new_.elementArray();
     const std::size_t n = new_.elementCount();
-    r.newStatus.assign(n, ElementChange::Added);
+    table_.reset(static_cast<std::size_t>(
+        std::count(r.newStatus.begin(), r.newStatus.end(), ElementChange::Added)));
     inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end, LayerNumbers& seen) {
         std::uint64_t hashes[kBatch];
-        bool draws[kBatch];
+        bool file[kBatch];
         for (std::size_t first = begin; first < end; first += kBatch) {
             const std::size_t count = std::min(kBatch, end - first);
             for (std::size_t k = 0; k < count; ++k) {
                 const Element& e = elements[first + k];
                 seen.add(e.layer());
+                file[k] = false;
+                if (r.newStatus[first + k] != ElementChange::Added) {
+                    continue;
+                }
                 const ComparedFigure f = comparedFigure(new_, e);
-                draws[k] = f.type != FigureType::None;
+                if (f.type == FigureType::None) {
+                    r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
+                    continue;
+                }
+                file[k] = true;
                 hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
                 table_.prefetchSlot(hashes[k]);
             }
             for (std::size_t k = 0; k < count; ++k) {
-                if (draws[k]) {
+                if (file[k]) {
                     table_.insert(hashes[k], static_cast<std::uint32_t>(first + k));
-                } else {
-                    r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
                 }
             }
         }
@@ -256,11 +298,11 @@ void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
 }
 
 // Asks for the table slots of the elements' own cells, then for the first element filed there.
-void Matcher::prefetchCandidates(const CompareResult& r, std::size_t first,
+void Matcher::prefetchCandidates(const CompareResult& r, const std::size_t* indices,
                                  std::size_t count) const {
     std::uint64_t hashes[kBatch];
     for (std::size_t k = 0; k < count; ++k) {
-        const ComparedFigure f = comparedFigure(old_, old_.elementArray()[first + k]);
+        const ComparedFigure f = comparedFigure(old_, old_.elementArray()[indices[k]]);
         hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
         table_.prefetchSlot(hashes[k]);
     }
@@ -304,19 +346,24 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
 void Matcher::matchOldElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = old_.elementArray();
     const std::size_t n = old_.elementCount();
-    r.oldStatus.assign(n, ElementChange::Unchanged);
-    r.unchanged = inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end,
-                                             LayerNumbers& seen) {
+    r.unchanged += inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end,
+                                              LayerNumbers& seen) {
         std::size_t unchanged = 0;
-        for (std::size_t first = begin; first < end; first += kBatch) {
-            const std::size_t count = std::min(kBatch, end - first);
-            prefetchCandidates(r, first, count);
-            for (std::size_t i = first; i < first + count; ++i) {
+        std::size_t batch[kBatch];
+        for (std::size_t i = begin; i < end;) {
+            std::size_t count = 0;
+            for (; i < end && count < kBatch; ++i) {
                 seen.add(elements[i].layer());
-                const Match m = matchOne(elements[i], r);
+                if (r.oldStatus[i] == ElementChange::Removed) {
+                    batch[count++] = i;
+                }
+            }
+            prefetchCandidates(r, batch, count);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Match m = matchOne(elements[batch[k]], r);
                 unchanged += m == Match::Found;
-                if (m == Match::Missing) {
-                    r.oldStatus[i] = ElementChange::Removed;
+                if (m != Match::Missing) {
+                    r.oldStatus[batch[k]] = ElementChange::Unchanged;
                 }
             }
         }
@@ -409,6 +456,9 @@ CompareResult compareDrawings(const DrawingModel& oldDrawing, const DrawingModel
     std::vector<Difference> differences;
     {
         Matcher m(oldDrawing, newDrawing, options);
+        r.oldStatus.assign(oldDrawing.store.elementCount(), ElementChange::Removed);
+        r.newStatus.assign(newDrawing.store.elementCount(), ElementChange::Added);
+        r.unchanged = m.matchInOrder(r);
         m.fileNewElements(r, newLayers);
         m.matchOldElements(r, oldLayers);
         m.pairLeftovers(r, differences);
