@@ -128,6 +128,25 @@ Units shuffled(Units units) {
     return units;
 }
 
+// Writes the revisions in a child process: this one must stay small, since a program it starts
+// is charged with the peak memory of the process it started from.
+bool writeRevisions(const Paths& p) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const Units units = oldUnits();
+        const Units edited = newUnits(units);
+        const bool ok = writeUnits(p.oldFile, units) && writeUnits(p.copy, units) &&
+                        writeUnits(p.copyShuffled, shuffled(units)) &&
+                        writeUnits(p.newFile, edited) &&
+                        writeUnits(p.newShuffled, shuffled(edited));
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 Paths revisions() {
     const auto dir = std::filesystem::temp_directory_path();
     auto name = [&](const char* what) {
@@ -135,19 +154,14 @@ Paths revisions() {
     };
     Paths p{name("old"), name("new"), name("new-shuffled"), name("copy"), name("copy-shuffled")};
     for (const std::string& f : {p.oldFile, p.newFile, p.newShuffled, p.copy, p.copyShuffled}) {
-        if (std::filesystem::exists(f)) {
-            continue;
+        if (!std::filesystem::exists(f)) {
+            std::printf("writing the revisions to %s ...\n", dir.c_str());
+            if (!writeRevisions(p)) {
+                std::fprintf(stderr, "cannot write the revisions\n");
+                std::exit(1);
+            }
+            break;
         }
-        std::printf("writing the revisions to %s ...\n", dir.c_str());
-        const Units units = oldUnits();
-        const Units edited = newUnits(units);
-        if (!writeUnits(p.oldFile, units) || !writeUnits(p.copy, units) ||
-            !writeUnits(p.copyShuffled, shuffled(units)) || !writeUnits(p.newFile, edited) ||
-            !writeUnits(p.newShuffled, shuffled(edited))) {
-            std::fprintf(stderr, "cannot write the revisions\n");
-            std::exit(1);
-        }
-        break;
     }
     return p;
 }

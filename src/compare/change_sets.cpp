@@ -11,7 +11,7 @@ namespace planora {
 
 namespace {
 
-constexpr double kMostCellsPerBox = 256;
+constexpr double kMostCellsPerBox = 64;
 
 class Groups {
   public:
@@ -48,15 +48,54 @@ bool overlap(const GeometryBox& a, const GeometryBox& b) {
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
 }
 
-// Joins the differences that share a cell; returns those whose boxes cover too many cells.
+// The cell size of the index: the gap, or the usual size of a difference's box when that is
+// larger, so that most boxes cover a few cells.
+double cellSize(const std::vector<Difference>& d, double gap) {
+    std::vector<double> sides;
+    sides.reserve(d.size());
+    for (const Difference& x : d) {
+        sides.push_back(std::max(x.box.xmax - x.box.xmin, x.box.ymax - x.box.ymin));
+    }
+    if (sides.empty()) {
+        return gap;
+    }
+    auto q = sides.begin() + static_cast<std::ptrdiff_t>(sides.size() * 3 / 4);
+    std::nth_element(sides.begin(), q, sides.end());
+    return std::isfinite(*q) ? std::max(gap, *q + gap) : gap;
+}
+
+// Joins the differences of one cell whose grown boxes meet. A crowded cell is joined whole:
+// its differences lie within about one usual box of each other.
+void joinCell(const std::vector<Difference>& d, const CellEntry* first, const CellEntry* end,
+              double gap, Groups& groups) {
+    constexpr std::ptrdiff_t kCrowded = 64;
+    if (end - first > kCrowded) {
+        for (const CellEntry* e = first + 1; e != end; ++e) {
+            groups.join(first->item, e->item);
+        }
+        return;
+    }
+    for (const CellEntry* a = first; a != end; ++a) {
+        const GeometryBox reach = grown(d[a->item].box, gap);
+        for (const CellEntry* b = a + 1; b != end; ++b) {
+            if (overlap(reach, d[b->item].box)) {
+                groups.join(a->item, b->item);
+            }
+        }
+    }
+}
+
+// Joins the differences whose boxes come within the gap, by a grid index; returns those whose
+// boxes cover too many cells of it.
 std::vector<std::uint32_t> joinByCells(const std::vector<Difference>& d, double gap,
                                        Groups& groups) {
+    const double size = cellSize(d, gap);
     std::vector<CellEntry> cells;
     std::vector<std::uint32_t> big;
     for (std::uint32_t i = 0; i < d.size(); ++i) {
         const GeometryBox b = grown(d[i].box, gap / 2);
-        const double x0 = std::floor(b.xmin / gap), x1 = std::floor(b.xmax / gap);
-        const double y0 = std::floor(b.ymin / gap), y1 = std::floor(b.ymax / gap);
+        const double x0 = std::floor(b.xmin / size), x1 = std::floor(b.xmax / size);
+        const double y0 = std::floor(b.ymin / size), y1 = std::floor(b.ymax / size);
         const double count = (x1 - x0 + 1) * (y1 - y0 + 1);
         if (!(count <= kMostCellsPerBox) || std::abs(x0) > 1e15 || std::abs(y0) > 1e15) {
             big.push_back(i);
@@ -71,10 +110,13 @@ std::vector<std::uint32_t> joinByCells(const std::vector<Difference>& d, double 
     std::sort(cells.begin(), cells.end(), [](const CellEntry& a, const CellEntry& b) {
         return std::tie(a.x, a.y, a.item) < std::tie(b.x, b.y, b.item);
     });
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-        if (cells[i].x == cells[i - 1].x && cells[i].y == cells[i - 1].y) {
-            groups.join(cells[i].item, cells[i - 1].item);
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i + 1;
+        while (j < cells.size() && cells[j].x == cells[i].x && cells[j].y == cells[i].y) {
+            ++j;
         }
+        joinCell(d, cells.data() + i, cells.data() + j, gap, groups);
+        i = j;
     }
     return big;
 }

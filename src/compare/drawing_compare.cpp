@@ -234,24 +234,29 @@ std::size_t Matcher::matchInOrder(CompareResult& r) const {
     const Element* a = old_.elementArray();
     const Element* b = new_.elementArray();
     const std::size_t n = old_.elementCount(), m = new_.elementCount();
-    auto same = [&](std::size_t i, std::size_t j) {
-        return i < n && j < m && sameAttributes(a[i], b[j]) &&
-               sameFigure(comparedFigure(old_, a[i]), comparedFigure(new_, b[j]), tol_);
+    auto same = [&](std::size_t i, const ComparedFigure& fi, std::size_t j,
+                    const ComparedFigure& fj) {
+        return sameAttributes(a[i], b[j]) && sameFigure(fi, fj, tol_);
+    };
+    auto figureAt = [](const ElementStore& s, const Element* e, std::size_t i, std::size_t end) {
+        return i < end ? comparedFigure(s, e[i]) : ComparedFigure{};
     };
     constexpr std::size_t kGiveUp = 256;
     std::size_t i = 0, j = 0, unchanged = 0, misses = 0;
     while (i < n && j < m && misses < kGiveUp) {
-        if (same(i, j)) {
-            unchanged += comparedFigure(old_, a[i]).type != FigureType::None;
+        const ComparedFigure fi = comparedFigure(old_, a[i]), fj = comparedFigure(new_, b[j]);
+        if (same(i, fi, j, fj)) {
+            unchanged += fi.type != FigureType::None;
             r.oldStatus[i++] = ElementChange::Unchanged;
             r.newStatus[j++] = ElementChange::Unchanged;
             misses = 0;
             continue;
         }
         ++misses;
-        if (same(i + 1, j)) {
+        // One element removed, one added, or one changed in place.
+        if (i + 1 < n && same(i + 1, figureAt(old_, a, i + 1, n), j, fj)) {
             ++i;
-        } else if (same(i, j + 1)) {
+        } else if (j + 1 < m && same(i, fi, j + 1, figureAt(new_, b, j + 1, m))) {
             ++j;
         } else {
             ++i;

@@ -79,8 +79,9 @@ struct Difference {
     ElementChange change = ElementChange::Changed;
 };
 
-// Groups differences whose boxes, each grown by half the gap, share a cell of the gap's size.
-// A box too large for a few hundred cells is joined with every difference its grown box meets.
+// Groups differences whose boxes come within the gap of each other. The differences are found
+// through a grid of cells of about the usual box's size; more than 64 differences in one cell
+// form one set whole, and a box too large for 64 cells is checked against every difference.
 std::vector<ChangeSet> groupDifferences(const std::vector<Difference>& differences, double gap);
 
 }  // namespace planora

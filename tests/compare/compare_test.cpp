@@ -142,10 +142,13 @@ TEST(Compare, EachEditIsReportedAsItsKindOnItsLayers) {
 }
 
 // A circle's centre moved by (dx, dy); the centre starts just below a cell boundary of the
-// lookup (cells of twice the tolerance), so that small moves cross it.
+// lookup (cells of twice the tolerance), so that small moves cross it. The new revision has the
+// circle after another element, so that it is found by the lookup and not in record order.
 bool circleMovedComparesEqual(double dx, double dy, double tolerance = 0.01) {
     akt::Drawing a, b;
     akt::addCircle(a, 0.0199, 0.0199, 1, Attributes{});
+    akt::addLine(a, 5, 5, 6, 6, Attributes{});
+    akt::addLine(b, 5, 5, 6, 6, Attributes{});
     akt::addCircle(b, 0.0199 + dx, 0.0199 + dy, 1, Attributes{});
     CompareOptions o;
     o.tolerance = tolerance;
@@ -231,6 +234,26 @@ TEST(Compare, DrawingsApartOrEmptyHaveNoCommonArea) {
     EXPECT_EQ(countOf(apart.oldStatus, ElementChange::Removed), house.store.elementCount());
     EXPECT_FALSE(compareDrawings(house, loaded(akt::Drawing{})).commonArea);
     EXPECT_TRUE(compareDrawings(house, house).commonArea);
+}
+
+TEST(Compare, DrawingsLargeEnoughForTwoThreadsMatchEveryElementOnce) {
+    // Above the size at which both halves are worked on at once; every line drawn twice, so
+    // that both threads reach for the same new elements.
+    akt::Drawing a;
+    for (int i = 0; i < 40000; ++i) {
+        for (int copy = 0; copy < 2; ++copy) {
+            akt::addLine(a, i % 200, i / 200, i % 200 + 0.5, i / 200 + 0.25, Attributes{1, 1, 1, 100});
+        }
+    }
+    akt::Drawing b = shuffled(a, 9);
+    b.elements[123].a += 0.25;
+    const DrawingModel before = loaded(a);
+    const CompareResult r = compareDrawings(before, loaded(b));
+    EXPECT_EQ(r.unchanged, 79999u);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0].changed, 1u);
+    EXPECT_EQ(countOf(r.newStatus, ElementChange::Unchanged), 79999u);
+    EXPECT_TRUE(compareDrawings(before, loaded(shuffled(a, 10))).equal());
 }
 
 }  // namespace
