@@ -276,20 +276,21 @@ int main(int argc, char** argv) {
     const Paths p = revisions();
     constexpr int kRuns = 5;
     const ProcessRun differ = medianRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
-    const ProcessRun differShuffled =
-        medianRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
+    const ProcessRun differShuffled = medianRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
     const ProcessRun same = medianRun({cli, "compare", p.oldFile, p.copy}, kRuns);
     const ProcessRun sameShuffled = medianRun({cli, "compare", p.oldFile, p.copyShuffled}, kRuns);
     const ProcessRun info = medianRun({cli, "info", p.oldFile}, kRuns);
     const LoadLimit limit = loadLimit(p, kRuns);
-    std::printf("two revisions of %lld records, 1 %% of the elements different; planora-cli "
-                "compare, whole process, median of %d:\n",
-                static_cast<long long>(kRecords), kRuns);
+    std::printf(
+        "two revisions of %lld records, 1 %% of the elements different; planora-cli "
+        "compare, whole process, median of %d:\n",
+        static_cast<long long>(kRecords), kRuns);
     auto row = [&](const char* what, const ProcessRun& run) {
-        std::printf("  %-34s %8.1f ms (exit %d), ratio to the limit %.2f; peak %.1f MiB, "
-                    "%.2f x one loaded drawing\n",
-                    what, run.ms, run.status, run.ms / limit.twoLoadsMs, run.peakKiB / 1024.0,
-                    run.peakKiB / 1024.0 / limit.modelMiB);
+        std::printf(
+            "  %-34s %8.1f ms (exit %d), ratio to the limit %.2f; peak %.1f MiB, "
+            "%.2f x one loaded drawing\n",
+            what, run.ms, run.status, run.ms / limit.twoLoadsMs, run.peakKiB / 1024.0,
+            run.peakKiB / 1024.0 / limit.modelMiB);
     };
     row("edited, order kept:", differ);
     row("edited, written in another order:", differShuffled);

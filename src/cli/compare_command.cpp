@@ -184,7 +184,8 @@ bool reportLoad(const Loaded& l, const std::string& path, std::ostream& err) {
         return false;
     }
     if (!l.result.ok()) {
-        const std::string reason = l.result.error.empty() ? loadFailureReason(path) : l.result.error;
+        const std::string reason =
+            l.result.error.empty() ? loadFailureReason(path) : l.result.error;
         err << "Einlesefehler: " << reason << " (" << name << ")\n";
         return false;
     }
@@ -201,7 +202,9 @@ std::string number(double v) {
 }
 
 const char* kindWord(ChangeKind k) {
-    return k == ChangeKind::Added ? "hinzugefügt" : k == ChangeKind::Removed ? "entfernt" : "geändert";
+    return k == ChangeKind::Added     ? "hinzugefügt"
+           : k == ChangeKind::Removed ? "entfernt"
+                                      : "geändert";
 }
 const char* kindKey(ChangeKind k) {
     return k == ChangeKind::Added ? "added" : k == ChangeKind::Removed ? "removed" : "changed";
@@ -216,8 +219,8 @@ std::string layerList(const std::vector<int>& layers) {
 }
 
 std::string textReport(const Options& o, const CompareResult& r) {
-    std::string t = "Alt: " + printableFileName(o.files[0]) + "\nNeu: " +
-                    printableFileName(o.files[1]) + "\n";
+    std::string t =
+        "Alt: " + printableFileName(o.files[0]) + "\nNeu: " + printableFileName(o.files[1]) + "\n";
     if (!r.commonArea) {
         t += "Hinweis: Die beiden Zeichnungen haben keinen gemeinsamen Bereich.\n";
     }
@@ -237,7 +240,7 @@ std::string textReport(const Options& o, const CompareResult& r) {
     for (const int l : r.layersOnlyInNew) {
         t += "Folie " + std::to_string(l) + " gibt es nur in der neuen Zeichnung.\n";
     }
-    t += r.equal()                ? std::string("Keine Unterschiede")
+    t += r.equal()               ? std::string("Keine Unterschiede")
          : r.changes.size() == 1 ? std::string("1 Änderung")
                                  : std::to_string(r.changes.size()) + " Änderungen";
     return t + ", " + std::to_string(r.unchanged) + " Elemente unverändert.\n";
@@ -361,7 +364,8 @@ int runCompareCommand(const std::vector<std::string>& args, std::ostream& out, s
         return kReadOrWriteFailed;
     }
     try {
-        const CompareResult r = compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
+        const CompareResult r =
+            compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
         if (!emit(o, o.format == "json" ? jsonReport(o, r) : textReport(o, r), out, err)) {
             return kReadOrWriteFailed;
         }

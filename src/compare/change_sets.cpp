@@ -148,9 +148,9 @@ void addToSet(ChangeSet& s, const Difference& d) {
 void finishSet(ChangeSet& s) {
     std::sort(s.layers.begin(), s.layers.end());
     s.layers.erase(std::unique(s.layers.begin(), s.layers.end()), s.layers.end());
-    s.kind = s.removed == 0 && s.changed == 0   ? ChangeKind::Added
+    s.kind = s.removed == 0 && s.changed == 0 ? ChangeKind::Added
              : s.added == 0 && s.changed == 0 ? ChangeKind::Removed
-                                                : ChangeKind::Changed;
+                                              : ChangeKind::Changed;
 }
 
 }  // namespace

@@ -104,9 +104,7 @@ class Corners {
         });
     }
     std::size_t size() const { return size_; }
-    GeometryPoint operator[](std::size_t i) const {
-        return large_.empty() ? small_[i] : large_[i];
-    }
+    GeometryPoint operator[](std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
 
   private:
     std::array<GeometryPoint, 16> small_{};
@@ -131,8 +129,14 @@ bool sameArea(const PolygonPoints& a, const PolygonPoints& b, double t) {
         return false;
     }
     return sameRing(
-        a.size(), [&](std::size_t i) { return GeometryPoint{a.x[i], a.y[i]}; },
-        [&](std::size_t i) { return GeometryPoint{b.x[i], b.y[i]}; }, t);
+        a.size(),
+        [&](std::size_t i) {
+            return GeometryPoint{a.x[i], a.y[i]};
+        },
+        [&](std::size_t i) {
+            return GeometryPoint{b.x[i], b.y[i]};
+        },
+        t);
 }
 
 // The difference of two angles in degrees, folded into [0, 180].
@@ -147,8 +151,8 @@ bool sameArc(const ArcFigure& a, const ArcFigure& b, double t) {
         return false;
     }
     // The ends, and the length swept between them (a full turn and none share their ends).
-    const double sweep = std::abs(arcSpan(a.startAngle, a.endAngle) -
-                                  arcSpan(b.startAngle, b.endAngle));
+    const double sweep =
+        std::abs(arcSpan(a.startAngle, a.endAngle) - arcSpan(b.startAngle, b.endAngle));
     return near(arcStartPoint(a), arcStartPoint(b), t) && near(arcEndPoint(a), arcEndPoint(b), t) &&
            figureRadians(sweep) * std::abs(a.radius) <= t;
 }

@@ -198,7 +198,9 @@ struct Leftover {
 class Matcher {
   public:
     Matcher(const DrawingModel& o, const DrawingModel& n, const CompareOptions& opt)
-        : old_(o.store), new_(n.store), opt_(opt),
+        : old_(o.store),
+          new_(n.store),
+          opt_(opt),
           tol_{std::max(opt.tolerance, 0.0), opt.ignoreText},
           grid_{opt.tolerance > 0 ? 2 * opt.tolerance : 1.0} {}
 
@@ -351,29 +353,29 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
 void Matcher::matchOldElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = old_.elementArray();
     const std::size_t n = old_.elementCount();
-    r.unchanged += inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end,
-                                              LayerNumbers& seen) {
-        std::size_t unchanged = 0;
-        std::size_t batch[kBatch];
-        for (std::size_t i = begin; i < end;) {
-            std::size_t count = 0;
-            for (; i < end && count < kBatch; ++i) {
-                seen.add(elements[i].layer());
-                if (r.oldStatus[i] == ElementChange::Removed) {
-                    batch[count++] = i;
+    r.unchanged +=
+        inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end, LayerNumbers& seen) {
+            std::size_t unchanged = 0;
+            std::size_t batch[kBatch];
+            for (std::size_t i = begin; i < end;) {
+                std::size_t count = 0;
+                for (; i < end && count < kBatch; ++i) {
+                    seen.add(elements[i].layer());
+                    if (r.oldStatus[i] == ElementChange::Removed) {
+                        batch[count++] = i;
+                    }
+                }
+                prefetchCandidates(r, batch, count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const Match m = matchOne(elements[batch[k]], r);
+                    unchanged += m == Match::Found;
+                    if (m != Match::Missing) {
+                        r.oldStatus[batch[k]] = ElementChange::Unchanged;
+                    }
                 }
             }
-            prefetchCandidates(r, batch, count);
-            for (std::size_t k = 0; k < count; ++k) {
-                const Match m = matchOne(elements[batch[k]], r);
-                unchanged += m == Match::Found;
-                if (m != Match::Missing) {
-                    r.oldStatus[batch[k]] = ElementChange::Unchanged;
-                }
-            }
-        }
-        return unchanged;
-    });
+            return unchanged;
+        });
 }
 
 std::vector<Leftover> Matcher::newLeftovers(const CompareResult& r, const Grid& grid) const {
@@ -439,15 +441,15 @@ void Matcher::collectUnpaired(const CompareResult& r, std::vector<Difference>& o
     for (std::size_t i = 0; i < r.oldStatus.size(); ++i) {
         if (r.oldStatus[i] == ElementChange::Removed) {
             const Element& e = old_.elementArray()[i];
-            out.push_back({figureBox(comparedFigure(old_, e)), e.layer(), e.layer(),
-                           ElementChange::Removed});
+            out.push_back(
+                {figureBox(comparedFigure(old_, e)), e.layer(), e.layer(), ElementChange::Removed});
         }
     }
     for (std::size_t j = 0; j < r.newStatus.size(); ++j) {
         if (r.newStatus[j] == ElementChange::Added) {
             const Element& e = new_.elementArray()[j];
-            out.push_back({figureBox(comparedFigure(new_, e)), e.layer(), e.layer(),
-                           ElementChange::Added});
+            out.push_back(
+                {figureBox(comparedFigure(new_, e)), e.layer(), e.layer(), ElementChange::Added});
         }
     }
 }

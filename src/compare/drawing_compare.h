@@ -54,7 +54,7 @@ struct CompareResult {
     // Removed only on the old).
     std::vector<ElementChange> oldStatus;
     std::vector<ElementChange> newStatus;
-    std::size_t unchanged = 0;  // pairs of equal elements
+    std::size_t unchanged = 0;       // pairs of equal elements
     std::vector<ChangeSet> changes;  // ordered by the bottom, then the left of their boxes
     std::vector<int> layersOnlyInOld;
     std::vector<int> layersOnlyInNew;

@@ -104,11 +104,11 @@ TEST(Compare, DrawingDirectionAloneIsNoDifference) {
 TEST(Compare, EachEditIsReportedAsItsKindOnItsLayers) {
     akt::Drawing before = plan(2500), after = plan(2500);
     akt::addLine(before, 100, 100, 101, 100, Attributes{});  // deleted
-    akt::addCircle(after, -50, -50, 1, Attributes{});         // added
-    after.elements[0].b += 0.5;                               // the first wall moved
+    akt::addCircle(after, -50, -50, 1, Attributes{});        // added
+    after.elements[0].b += 0.5;                              // the first wall moved
     after.elements[0].d += 0.5;
     after.elements[8].layerPenCode = akt::layerPenCode(2500, 2, 5);  // the column re-pened
-    for (int i : {9, 10}) {                                           // the door swing re-layered
+    for (int i : {9, 10}) {                                          // the door swing re-layered
         after.elements[i].layerPenCode = akt::layerPenCode(2500, 1, 1);
     }
     after.texts[1].text = "Wohnzimmer";
@@ -242,7 +242,8 @@ TEST(Compare, DrawingsLargeEnoughForTwoThreadsMatchEveryElementOnce) {
     akt::Drawing a;
     for (int i = 0; i < 40000; ++i) {
         for (int copy = 0; copy < 2; ++copy) {
-            akt::addLine(a, i % 200, i / 200, i % 200 + 0.5, i / 200 + 0.25, Attributes{1, 1, 1, 100});
+            akt::addLine(a, i % 200, i / 200, i % 200 + 0.5, i / 200 + 0.25,
+                         Attributes{1, 1, 1, 100});
         }
     }
     akt::Drawing b = shuffled(a, 9);
