@@ -1,13 +1,8 @@
 #include "drawing_compare.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <optional>
-#include <system_error>
-#include <thread>
 
 #include "compared_figure.h"
 
@@ -64,15 +59,12 @@ class CellTable {
         slots_.assign(n, 0);
         mask_ = n - 1;
     }
-    // Safe to call from several threads at once.
     void insert(std::uint64_t hash, std::uint32_t index) {
-        const std::uint64_t value = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
-        for (std::size_t s = hash & mask_;; s = (s + 1) & mask_) {
-            std::uint64_t empty = 0;
-            if (std::atomic_ref<std::uint64_t>(slots_[s]).compare_exchange_strong(empty, value)) {
-                return;
-            }
+        std::size_t s = hash & mask_;
+        while (slots_[s] != 0) {
+            s = (s + 1) & mask_;
         }
+        slots_[s] = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
     }
     void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[hash & mask_]); }
     // Calls take(index) for each element filed under a hash like this one until it returns true.
@@ -109,15 +101,6 @@ class LayerNumbers {
             other_.push_back(layer);
         }
     }
-    void take(const LayerNumbers& o) {
-        if (!o.seen_.empty()) {
-            seen_.resize(kDirect, 0);
-            for (std::size_t i = 0; i < o.seen_.size(); ++i) {
-                seen_[i] |= o.seen_[i];
-            }
-        }
-        other_.insert(other_.end(), o.other_.begin(), o.other_.end());
-    }
     std::vector<int> sorted() const {
         std::vector<int> all;
         for (std::size_t i = 0; i < seen_.size(); ++i) {
@@ -148,43 +131,6 @@ std::vector<int> onlyInFirst(const std::vector<int>& a, const std::vector<int>& 
     std::vector<int> out;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
-}
-
-// Runs work(first, end, layers) over [0, n) in two halves on two threads when n is large, and
-// returns the sum of what the halves return.
-template <typename Work>
-std::size_t inTwoHalves(std::size_t n, LayerNumbers& layers, Work work) {
-    const std::size_t half = n < 65536 ? n : n / 2;
-    LayerNumbers secondLayers;
-    std::size_t second = 0;
-    std::exception_ptr failure;
-    std::optional<std::thread> worker;
-    if (half < n) {
-        try {
-            worker.emplace([&] {
-                try {
-                    second = work(half, n, secondLayers);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            second = work(half, n, secondLayers);
-        }
-    }
-    const std::size_t first = work(0, half, layers);
-    if (worker) {
-        worker->join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    layers.take(secondLayers);
-    return first + second;
-}
-
-ElementChange statusOf(const CompareResult& r, std::uint32_t j) {
-    return std::atomic_ref<const ElementChange>(r.newStatus[j]).load(std::memory_order_relaxed);
 }
 
 // A leftover new element filed by the cell of its key point, for pairing.
@@ -273,35 +219,32 @@ void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
     const std::size_t n = new_.elementCount();
     table_.reset(static_cast<std::size_t>(
         std::count(r.newStatus.begin(), r.newStatus.end(), ElementChange::Added)));
-    inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end, LayerNumbers& seen) {
-        std::uint64_t hashes[kBatch];
-        bool file[kBatch];
-        for (std::size_t first = begin; first < end; first += kBatch) {
-            const std::size_t count = std::min(kBatch, end - first);
-            for (std::size_t k = 0; k < count; ++k) {
-                const Element& e = elements[first + k];
-                seen.add(e.layer());
-                file[k] = false;
-                if (r.newStatus[first + k] != ElementChange::Added) {
-                    continue;
-                }
-                const ComparedFigure f = comparedFigure(new_, e);
-                if (f.type == FigureType::None) {
-                    r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
-                    continue;
-                }
-                file[k] = true;
-                hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
-                table_.prefetchSlot(hashes[k]);
+    std::uint64_t hashes[kBatch];
+    bool file[kBatch];
+    for (std::size_t first = 0; first < n; first += kBatch) {
+        const std::size_t count = std::min(kBatch, n - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Element& e = elements[first + k];
+            layers.add(e.layer());
+            file[k] = false;
+            if (r.newStatus[first + k] != ElementChange::Added) {
+                continue;
             }
-            for (std::size_t k = 0; k < count; ++k) {
-                if (file[k]) {
-                    table_.insert(hashes[k], static_cast<std::uint32_t>(first + k));
-                }
+            const ComparedFigure f = comparedFigure(new_, e);
+            if (f.type == FigureType::None) {
+                r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
+                continue;
+            }
+            file[k] = true;
+            hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
+            table_.prefetchSlot(hashes[k]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (file[k]) {
+                table_.insert(hashes[k], static_cast<std::uint32_t>(first + k));
             }
         }
-        return std::size_t{0};
-    });
+    }
 }
 
 // Asks for the table slots of the elements' own cells, then for the first element filed there.
@@ -333,14 +276,12 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
     const std::int64_t cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
     const Element* elements = new_.elementArray();
     auto take = [&](std::uint32_t j) {
-        if (statusOf(r, j) != ElementChange::Added || !sameAttributes(e, elements[j]) ||
+        if (r.newStatus[j] != ElementChange::Added || !sameAttributes(e, elements[j]) ||
             !sameFigure(f, comparedFigure(new_, elements[j]), tol_)) {
             return false;
         }
-        // The other half's thread may have taken it in the meantime.
-        ElementChange added = ElementChange::Added;
-        return std::atomic_ref<ElementChange>(r.newStatus[j])
-            .compare_exchange_strong(added, ElementChange::Unchanged);
+        r.newStatus[j] = ElementChange::Unchanged;
+        return true;
     };
     for (const auto& c : cells) {
         if (table_.find(cellHash(f.type, c[0], c[1]), take)) {
@@ -353,29 +294,24 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
 void Matcher::matchOldElements(CompareResult& r, LayerNumbers& layers) {
     const Element* elements = old_.elementArray();
     const std::size_t n = old_.elementCount();
-    r.unchanged +=
-        inTwoHalves(n, layers, [&](std::size_t begin, std::size_t end, LayerNumbers& seen) {
-            std::size_t unchanged = 0;
-            std::size_t batch[kBatch];
-            for (std::size_t i = begin; i < end;) {
-                std::size_t count = 0;
-                for (; i < end && count < kBatch; ++i) {
-                    seen.add(elements[i].layer());
-                    if (r.oldStatus[i] == ElementChange::Removed) {
-                        batch[count++] = i;
-                    }
-                }
-                prefetchCandidates(r, batch, count);
-                for (std::size_t k = 0; k < count; ++k) {
-                    const Match m = matchOne(elements[batch[k]], r);
-                    unchanged += m == Match::Found;
-                    if (m != Match::Missing) {
-                        r.oldStatus[batch[k]] = ElementChange::Unchanged;
-                    }
-                }
+    std::size_t batch[kBatch];
+    for (std::size_t i = 0; i < n;) {
+        std::size_t count = 0;
+        for (; i < n && count < kBatch; ++i) {
+            layers.add(elements[i].layer());
+            if (r.oldStatus[i] == ElementChange::Removed) {
+                batch[count++] = i;
             }
-            return unchanged;
-        });
+        }
+        prefetchCandidates(r, batch, count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Match m = matchOne(elements[batch[k]], r);
+            r.unchanged += m == Match::Found;
+            if (m != Match::Missing) {
+                r.oldStatus[batch[k]] = ElementChange::Unchanged;
+            }
+        }
+    }
 }
 
 std::vector<Leftover> Matcher::newLeftovers(const CompareResult& r, const Grid& grid) const {

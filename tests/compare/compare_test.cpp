@@ -236,9 +236,9 @@ TEST(Compare, DrawingsApartOrEmptyHaveNoCommonArea) {
     EXPECT_TRUE(compareDrawings(house, house).commonArea);
 }
 
-TEST(Compare, DrawingsLargeEnoughForTwoThreadsMatchEveryElementOnce) {
-    // Above the size at which both halves are worked on at once; every line drawn twice, so
-    // that both threads reach for the same new elements.
+TEST(Compare, ElementsDrawnTwiceAreEachMatchedOnce) {
+    // Every line drawn twice, in another order: each old copy takes one new copy, and a moved
+    // copy is one change, not a change and a duplicate.
     akt::Drawing a;
     for (int i = 0; i < 40000; ++i) {
         for (int copy = 0; copy < 2; ++copy) {
