@@ -51,29 +51,27 @@ std::uint64_t cellHash(FigureType type, std::int64_t x, std::int64_t y) {
 // upper half beside the element's index + 1 (0 = empty).
 class CellTable {
   public:
+    // Two slots for every three elements filed at most: short probes at a third of the memory
+    // of a power-of-two table at half load.
     void reset(std::size_t elements) {
-        std::size_t n = 16;
-        while (n < 2 * elements) {
-            n *= 2;
-        }
-        slots_.assign(n, 0);
-        mask_ = n - 1;
+        size_ = std::max<std::size_t>(16, elements + elements / 2 + 1);
+        slots_.assign(size_, 0);
     }
     void insert(std::uint64_t hash, std::uint32_t index) {
-        std::size_t s = hash & mask_;
+        std::size_t s = home(hash);
         while (slots_[s] != 0) {
-            s = (s + 1) & mask_;
+            s = next(s);
         }
-        slots_[s] = (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{index} + 1);
+        slots_[s] = (hash & kTag) | (std::uint64_t{index} + 1);
     }
-    void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[hash & mask_]); }
+    void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[home(hash)]); }
     // Calls take(index) for each element filed under a hash like this one until it returns true.
     template <typename Take>
     bool find(std::uint64_t hash, Take&& take) const {
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-        for (std::size_t s = hash & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
-            if ((slots_[s] & 0xFFFFFFFF00000000ULL) == tag &&
-                take(static_cast<std::uint32_t>((slots_[s] & 0xFFFFFFFFULL) - 1))) {
+        const std::uint64_t tag = hash & kTag;
+        for (std::size_t s = home(hash); slots_[s] != 0; s = next(s)) {
+            if ((slots_[s] & kTag) == tag &&
+                take(static_cast<std::uint32_t>((slots_[s] & ~kTag) - 1))) {
                 return true;
             }
         }
@@ -81,8 +79,15 @@ class CellTable {
     }
 
   private:
+    static constexpr std::uint64_t kTag = 0xFFFFFFFF00000000ULL;
+    // The lower half of the hash scaled to the table (the upper half is the tag).
+    std::size_t home(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash & ~kTag) * size_) >> 32);
+    }
+    std::size_t next(std::size_t s) const { return s + 1 == size_ ? 0 : s + 1; }
+
     std::vector<std::uint64_t> slots_;
-    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
 };
 
 // The layer numbers met, without a set node per element.
