@@ -339,9 +339,7 @@ bool emit(const Options& o, const std::string& text, std::ostream& out, std::ost
     return false;
 }
 
-}  // namespace
-
-int runCompareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int compareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kHelp;
         return kEqual;
@@ -363,13 +361,19 @@ int runCompareCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!reportLoad(newOne, o.files[1], err) || !oldRead) {
         return kReadOrWriteFailed;
     }
+    const CompareResult r = compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
+    if (!emit(o, o.format == "json" ? jsonReport(o, r) : textReport(o, r), out, err)) {
+        return kReadOrWriteFailed;
+    }
+    return o.exitCode && !r.equal() ? kDifferent : kEqual;
+}
+
+}  // namespace
+
+// Out of memory anywhere ends with the status of a failed read, never with 0 or 1.
+int runCompareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
-        const CompareResult r =
-            compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
-        if (!emit(o, o.format == "json" ? jsonReport(o, r) : textReport(o, r), out, err)) {
-            return kReadOrWriteFailed;
-        }
-        return o.exitCode && !r.equal() ? kDifferent : kEqual;
+        return compareCommand(args, out, err);
     } catch (const std::bad_alloc&) {
         err << "planora-cli compare: Nicht genug Arbeitsspeicher.\n";
         return kReadOrWriteFailed;
