@@ -213,14 +213,14 @@ ProcessRun runProcess(const std::vector<std::string>& argv) {
     return {msSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-ProcessRun medianRun(const std::vector<std::string>& argv, int runs) {
+// The fastest of several runs: a shared machine only adds to the time.
+ProcessRun fastestRun(const std::vector<std::string>& argv, int runs) {
     std::vector<ProcessRun> all;
     for (int i = 0; i < runs; ++i) {
         all.push_back(runProcess(argv));
     }
-    std::sort(all.begin(), all.end(),
-              [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
-    return all[all.size() / 2];
+    return *std::min_element(all.begin(), all.end(),
+                             [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
 }
 
 struct LoadLimit {
@@ -255,10 +255,8 @@ LoadLimit loadLimit(const Paths& p, int runs) {
             std::exit(1);
         }
     }
-    std::sort(two.begin(), two.end());
-    std::sort(one.begin(), one.end());
-    std::sort(cmp.begin(), cmp.end());
-    return {two[runs / 2], one[runs / 2], modelMiB, cmp[runs / 2]};
+    return {*std::min_element(two.begin(), two.end()), *std::min_element(one.begin(), one.end()),
+            modelMiB, *std::min_element(cmp.begin(), cmp.end())};
 }
 
 }  // namespace
@@ -275,15 +273,15 @@ int main(int argc, char** argv) {
 #endif
     const Paths p = revisions();
     constexpr int kRuns = 5;
-    const ProcessRun differ = medianRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
-    const ProcessRun differShuffled = medianRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
-    const ProcessRun same = medianRun({cli, "compare", p.oldFile, p.copy}, kRuns);
-    const ProcessRun sameShuffled = medianRun({cli, "compare", p.oldFile, p.copyShuffled}, kRuns);
-    const ProcessRun info = medianRun({cli, "info", p.oldFile}, kRuns);
+    const ProcessRun differ = fastestRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
+    const ProcessRun differShuffled = fastestRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
+    const ProcessRun same = fastestRun({cli, "compare", p.oldFile, p.copy}, kRuns);
+    const ProcessRun sameShuffled = fastestRun({cli, "compare", p.oldFile, p.copyShuffled}, kRuns);
+    const ProcessRun info = fastestRun({cli, "info", p.oldFile}, kRuns);
     const LoadLimit limit = loadLimit(p, kRuns);
     std::printf(
         "two revisions of %lld records, 1 %% of the elements different; planora-cli "
-        "compare, whole process, median of %d:\n",
+        "compare, whole process, fastest of %d:\n",
         static_cast<long long>(kRecords), kRuns);
     auto row = [&](const char* what, const ProcessRun& run) {
         std::printf(
@@ -299,7 +297,9 @@ int main(int argc, char** argv) {
     std::printf("compareDrawings alone (edited, order kept): %.1f ms\n", limit.compareMs);
     std::printf("limit: two loads on two threads %.1f ms (one load %.1f ms)\n", limit.twoLoadsMs,
                 limit.oneLoadMs);
-    std::printf("memory: one loaded drawing %.1f MiB; planora-cli info peak %.1f MiB\n",
-                limit.modelMiB, info.peakKiB / 1024.0);
+    std::printf(
+        "memory: one loaded drawing %.1f MiB (its model's growth of this process); "
+        "planora-cli info, one drawing in a process, peak %.1f MiB\n",
+        limit.modelMiB, info.peakKiB / 1024.0);
     return 0;
 }
