@@ -5,13 +5,15 @@
 // Two elements are the same when their figures agree within the tolerance (every point within
 // it in x and y, see compared_figure.h) and they lie on the same layer number with the same pen
 // and line style. Elements left over on both sides that draw the same kind of figure near each
-// other are taken as one element changed (moved, re-pened, re-layered, its text edited).
+// other are taken as one element changed (moved, re-pened, re-layered, its text edited). An
+// element that draws nothing (see figures.h) is left out on both sides.
 //
-// The lookup hashes each figure's key point quantised to cells of twice the tolerance; a point
-// is looked up in its own cell and in the neighbouring ones on the sides it lies nearer to, so
-// that two points within the tolerance always meet however the cell boundaries fall. No memory
-// is taken per element beyond a status byte for each side and one table slot for each new
-// element.
+// Elements that keep their place in the record order, as most edits leave them, are matched in
+// one walk over both sides. What is left is found through a hash of each figure's key point
+// quantised to cells of twice the tolerance; a point is looked up in its own cell and in the
+// neighbouring ones on the sides it lies nearer to, so that two points within the tolerance
+// always meet however the cell boundaries fall. Besides a status byte per element of each side,
+// the only memory taken per element is 12 bytes of table for each new element left by the walk.
 #pragma once
 
 #include <cstddef>
