@@ -1,7 +1,7 @@
 // Times planora-cli compare on two revisions of a drawing of 1,000,000 element records, whole
 // process (both loads included), against the machine's limit for the same work: loading the two
-// drawings on two threads. Reports the process's peak memory beside the memory of one loaded
-// drawing.
+// drawings at once (two planora-cli info processes). Reports the process's peak memory beside
+// the memory of one loaded drawing.
 //
 //   planora_compare_bench [PLANORA-CLI]
 //
@@ -23,7 +23,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "akt_writer.h"
@@ -188,9 +187,8 @@ struct ProcessRun {
     int status;
 };
 
-// Runs the program with its arguments, output to /dev/null; wall time and peak resident memory.
-// posix_spawn, not fork: a forked copy of this process would count into the child's peak.
-ProcessRun runProcess(const std::vector<std::string>& argv) {
+// Starts the program with its arguments, output to /dev/null; -1 when it cannot be started.
+pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -200,11 +198,20 @@ ProcessRun runProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return pid;
+}
+
+// Runs the program; wall time, peak resident memory and exit status. Started with posix_spawn,
+// not fork: a forked copy of this process would count into the child's peak.
+ProcessRun runProcess(const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawn(argv);
+    if (pid < 0) {
         return {0, 0, -1};
     }
     int status = 0;
@@ -213,41 +220,36 @@ ProcessRun runProcess(const std::vector<std::string>& argv) {
     return {msSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The fastest of several runs: a shared machine only adds to the time.
-ProcessRun fastestRun(const std::vector<std::string>& argv, int runs) {
-    std::vector<ProcessRun> all;
-    for (int i = 0; i < runs; ++i) {
-        all.push_back(runProcess(argv));
+// The limit: both drawings loaded at once by two processes (planora-cli info), until both end.
+double twoLoadsMs(const std::string& cli, const Paths& p) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t a = spawn({cli, "info", p.oldFile});
+    const pid_t b = spawn({cli, "info", p.newShuffled});
+    int status = 0;
+    if (a > 0) {
+        waitpid(a, &status, 0);
     }
-    return *std::min_element(all.begin(), all.end(),
-                             [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
+    if (b > 0) {
+        waitpid(b, &status, 0);
+    }
+    return msSince(start);
 }
 
-struct LoadLimit {
-    double twoLoadsMs;
-    double oneLoadMs;
+struct InProcess {
     double modelMiB;
     double compareMs;
 };
 
-// The limit: the two loads on two threads, in this process; and the comparison alone.
-LoadLimit loadLimit(const Paths& p, int runs) {
-    std::vector<double> two, one, cmp;
-    double modelMiB = 0;
+// The memory one loaded drawing takes, and the comparison alone (the fastest of the runs).
+InProcess inProcess(const Paths& p, int runs) {
+    planora::DrawingModel a, b;
+    const long before = rssKiB();
+    planora::loadDrawing(a, p.oldFile);
+    const double modelMiB = (rssKiB() - before) / 1024.0;
+    planora::loadDrawing(b, p.newFile);
+    std::vector<double> cmp;
     for (int run = 0; run < runs; ++run) {
-        planora::DrawingModel a, b;
-        const long before = rssKiB();
-        auto start = std::chrono::steady_clock::now();
-        planora::loadDrawing(a, p.oldFile);
-        one.push_back(msSince(start));
-        modelMiB = (rssKiB() - before) / 1024.0;
-        a = planora::DrawingModel();
-        start = std::chrono::steady_clock::now();
-        std::thread t([&] { planora::loadDrawing(a, p.oldFile); });
-        planora::loadDrawing(b, p.newFile);
-        t.join();
-        two.push_back(msSince(start));
-        start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         const planora::CompareResult r = planora::compareDrawings(a, b);
         cmp.push_back(msSince(start));
         if (r.changes.empty()) {
@@ -255,8 +257,7 @@ LoadLimit loadLimit(const Paths& p, int runs) {
             std::exit(1);
         }
     }
-    return {*std::min_element(two.begin(), two.end()), *std::min_element(one.begin(), one.end()),
-            modelMiB, *std::min_element(cmp.begin(), cmp.end())};
+    return {modelMiB, *std::min_element(cmp.begin(), cmp.end())};
 }
 
 }  // namespace
@@ -272,34 +273,41 @@ int main(int argc, char** argv) {
     const std::string cli = argv[1];
 #endif
     const Paths p = revisions();
-    constexpr int kRuns = 5;
-    const ProcessRun differ = fastestRun({cli, "compare", p.oldFile, p.newFile}, kRuns);
-    const ProcessRun differShuffled = fastestRun({cli, "compare", p.oldFile, p.newShuffled}, kRuns);
-    const ProcessRun same = fastestRun({cli, "compare", p.oldFile, p.copy}, kRuns);
-    const ProcessRun sameShuffled = fastestRun({cli, "compare", p.oldFile, p.copyShuffled}, kRuns);
-    const ProcessRun info = fastestRun({cli, "info", p.oldFile}, kRuns);
-    const LoadLimit limit = loadLimit(p, kRuns);
-    std::printf(
-        "two revisions of %lld records, 1 %% of the elements different; planora-cli "
-        "compare, whole process, fastest of %d:\n",
-        static_cast<long long>(kRecords), kRuns);
-    auto row = [&](const char* what, const ProcessRun& run) {
-        std::printf(
-            "  %-34s %8.1f ms (exit %d), ratio to the limit %.2f; peak %.1f MiB, "
-            "%.2f x one loaded drawing\n",
-            what, run.ms, run.status, run.ms / limit.twoLoadsMs, run.peakKiB / 1024.0,
-            run.peakKiB / 1024.0 / limit.modelMiB);
+    // Round after round, so that the load on a shared machine falls on every case alike; the
+    // fastest of each, since such load only adds.
+    constexpr int kRuns = 7;
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"edited, order kept:", {cli, "compare", p.oldFile, p.newFile}},
+        {"edited, written in another order:", {cli, "compare", p.oldFile, p.newShuffled}},
+        {"identical copy:", {cli, "compare", p.oldFile, p.copy}},
+        {"identical, in another order:", {cli, "compare", p.oldFile, p.copyShuffled}},
+        {"planora-cli info (one load):", {cli, "info", p.oldFile}},
     };
-    row("edited, order kept:", differ);
-    row("edited, written in another order:", differShuffled);
-    row("identical copy:", same);
-    row("identical, in another order:", sameShuffled);
-    std::printf("compareDrawings alone (edited, order kept): %.1f ms\n", limit.compareMs);
-    std::printf("limit: two loads on two threads %.1f ms (one load %.1f ms)\n", limit.twoLoadsMs,
-                limit.oneLoadMs);
+    std::vector<ProcessRun> best(cases.size(), ProcessRun{1e300, 0, 0});
+    double limitMs = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        limitMs = std::min(limitMs, twoLoadsMs(cli, p));
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const ProcessRun r = runProcess(cases[c].second);
+            best[c] = r.ms < best[c].ms ? r : best[c];
+        }
+    }
+    const InProcess in = inProcess(p, kRuns);
     std::printf(
-        "memory: one loaded drawing %.1f MiB (its model's growth of this process); "
-        "planora-cli info, one drawing in a process, peak %.1f MiB\n",
-        limit.modelMiB, info.peakKiB / 1024.0);
+        "two revisions of %lld records, 1 %% of the elements different; whole process, "
+        "fastest of %d:\n",
+        static_cast<long long>(kRecords), kRuns);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const ProcessRun& r = best[c];
+        std::printf(
+            "  %-34s %7.1f ms (exit %d), ratio to the limit %.2f; peak %.1f MiB = %.2f x "
+            "one loaded drawing, %.2f x planora-cli info\n",
+            cases[c].first, r.ms, r.status, r.ms / limitMs, r.peakKiB / 1024.0,
+            r.peakKiB / 1024.0 / in.modelMiB, static_cast<double>(r.peakKiB) / best.back().peakKiB);
+    }
+    std::printf("limit: two loads at once (two planora-cli info processes) %.1f ms\n", limitMs);
+    std::printf("compareDrawings alone (edited, order kept): %.1f ms\n", in.compareMs);
+    std::printf("memory: one loaded drawing %.1f MiB (the growth of a process by its model)\n",
+                in.modelMiB);
     return 0;
 }
