@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <utility>
 
 #include "compared_figure.h"
 
@@ -42,9 +44,12 @@ struct Grid {
     }
 };
 
-std::uint64_t cellHash(FigureType type, std::int64_t x, std::int64_t y) {
+// The hash of a cell for a figure type and the attributes two equal elements share (see
+// Matcher::attributeKey): elements drawn alike in one place with other pens or layers then fall
+// apart instead of making every search walk past all of them.
+std::uint64_t cellHash(FigureType type, std::uint64_t attributes, std::int64_t x, std::int64_t y) {
     return mix(mix(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(type)) ^
-               (static_cast<std::uint64_t>(y) * 0x9E3779B97F4A7C15ULL));
+               (static_cast<std::uint64_t>(y) * 0x9E3779B97F4A7C15ULL) ^ attributes);
 }
 
 // The new side's elements by the cell of their key point: open addressing, each slot the hash's
@@ -57,14 +62,19 @@ class CellTable {
         size_ = std::max<std::size_t>(16, elements + elements / 2 + 1);
         slots_.assign(size_, 0);
     }
-    void insert(std::uint64_t hash, std::uint32_t index) {
-        std::size_t s = home(hash);
+    // Files the element in the first free slot from `start` on (its home slot, or the slot after
+    // the one the same hash took last: every slot between them is taken) and sets `start` to it.
+    void insert(std::uint64_t hash, std::uint32_t index, std::size_t& start) {
+        std::size_t s = start;
         while (slots_[s] != 0) {
             s = next(s);
         }
         slots_[s] = (hash & kTag) | (std::uint64_t{index} + 1);
+        start = s;
     }
     void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[home(hash)]); }
+    // The slot a hash's run begins at: the lower half of the hash scaled to the table (the
+    // upper half is the tag).
     // Calls take(index) for each element filed under a hash like this one until it returns true.
     template <typename Take>
     bool find(std::uint64_t hash, Take&& take) const {
@@ -78,14 +88,32 @@ class CellTable {
         return false;
     }
 
-  private:
-    static constexpr std::uint64_t kTag = 0xFFFFFFFF00000000ULL;
-    // The lower half of the hash scaled to the table (the upper half is the tag).
+    std::size_t next(std::size_t s) const { return s + 1 == size_ ? 0 : s + 1; }
     std::size_t home(std::uint64_t hash) const {
         return static_cast<std::size_t>(((hash & ~kTag) * size_) >> 32);
     }
-    std::size_t next(std::size_t s) const { return s + 1 == size_ ? 0 : s + 1; }
+    // As find(), from the slot `start` on, which must lie in the hash's run of slots at or
+    // before its first element that is still `open`; `start` is moved on past the elements
+    // of the hash that are no longer open, so that the next search skips them.
+    template <typename Open, typename Take>
+    bool findFrom(std::uint64_t hash, std::size_t& start, Open&& open, Take&& take) const {
+        const std::uint64_t tag = hash & kTag;
+        bool skipping = true;
+        for (std::size_t s = start; slots_[s] != 0; s = next(s)) {
+            const auto index = static_cast<std::uint32_t>((slots_[s] & ~kTag) - 1);
+            const bool candidate = (slots_[s] & kTag) == tag && open(index);
+            skipping = skipping && !candidate;
+            if (skipping) {
+                start = next(s);
+            } else if (candidate && take(index)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
+  private:
+    static constexpr std::uint64_t kTag = 0xFFFFFFFF00000000ULL;
     std::vector<std::uint64_t> slots_;
     std::size_t size_ = 0;
 };
@@ -146,6 +174,8 @@ struct Leftover {
     FigureType type;
 };
 
+class OpenEntries;
+
 class Matcher {
   public:
     Matcher(const DrawingModel& o, const DrawingModel& n, const CompareOptions& opt)
@@ -166,11 +196,20 @@ class Matcher {
         return a.layer() == b.layer() && a.lineStyle == b.lineStyle &&
                (opt_.ignorePens || a.penField == b.penField);
     }
+    // What sameAttributes() compares, in one number.
+    std::uint64_t attributeKey(const Element& e) const {
+        const auto pen = opt_.ignorePens ? 0u : static_cast<std::uint32_t>(e.penField);
+        return mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.layer())) << 32 |
+                    static_cast<std::uint32_t>(e.lineStyle)) ^
+                   (std::uint64_t{pen} * 0xD6E8FEB86659FD93ULL));
+    }
     enum class Match { Found, Missing, NoFigure };
     Match matchOne(const Element& e, CompareResult& r);
     void prefetchCandidates(const CompareResult& r, const std::size_t* indices,
                             std::size_t count) const;
     std::vector<Leftover> newLeftovers(const CompareResult& r, const Grid& grid) const;
+    const Leftover* nearestLeftover(const std::vector<Leftover>& left, OpenEntries& open,
+                                    const ComparedFigure& f, const Grid& grid) const;
 
     const ElementStore& old_;
     const ElementStore& new_;
@@ -178,6 +217,14 @@ class Matcher {
     FigureTolerance tol_;
     Grid grid_;
     CellTable table_;
+    // Where the last filing or search of a hash may go on from: many elements drawn alike in one
+    // place would otherwise make every filing and search walk past all those before it.
+    struct Resume {
+        std::uint64_t hash = 0;
+        std::size_t slot = 0;
+        bool set = false;
+    };
+    std::vector<Resume> resume_ = std::vector<Resume>(4096);
 };
 
 // Most revisions keep the record order of the elements they do not touch: one walk over both
@@ -241,15 +288,20 @@ void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
                 continue;
             }
             file[k] = true;
-            hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
+            hashes[k] = cellHash(f.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
             table_.prefetchSlot(hashes[k]);
         }
         for (std::size_t k = 0; k < count; ++k) {
             if (file[k]) {
-                table_.insert(hashes[k], static_cast<std::uint32_t>(first + k));
+                Resume& last = resume_[hashes[k] % resume_.size()];
+                std::size_t start = last.set && last.hash == hashes[k] ? table_.next(last.slot)
+                                                                       : table_.home(hashes[k]);
+                table_.insert(hashes[k], static_cast<std::uint32_t>(first + k), start);
+                last = {hashes[k], start, true};
             }
         }
     }
+    resume_.assign(resume_.size(), Resume{});  // the searches start afresh
 }
 
 // Asks for the table slots of the elements' own cells, then for the first element filed there.
@@ -257,8 +309,9 @@ void Matcher::prefetchCandidates(const CompareResult& r, const std::size_t* indi
                                  std::size_t count) const {
     std::uint64_t hashes[kBatch];
     for (std::size_t k = 0; k < count; ++k) {
-        const ComparedFigure f = comparedFigure(old_, old_.elementArray()[indices[k]]);
-        hashes[k] = cellHash(f.type, grid_.cell(f.keyX), grid_.cell(f.keyY));
+        const Element& e = old_.elementArray()[indices[k]];
+        const ComparedFigure f = comparedFigure(old_, e);
+        hashes[k] = cellHash(f.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
         table_.prefetchSlot(hashes[k]);
     }
     const Element* elements = new_.elementArray();
@@ -280,8 +333,9 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
     const std::int64_t nx = grid_.nearerNeighbour(f.keyX), ny = grid_.nearerNeighbour(f.keyY);
     const std::int64_t cells[4][2] = {{cx, cy}, {nx, cy}, {cx, ny}, {nx, ny}};
     const Element* elements = new_.elementArray();
+    auto open = [&](std::uint32_t j) { return r.newStatus[j] == ElementChange::Added; };
     auto take = [&](std::uint32_t j) {
-        if (r.newStatus[j] != ElementChange::Added || !sameAttributes(e, elements[j]) ||
+        if (!sameAttributes(e, elements[j]) ||
             !sameFigure(f, comparedFigure(new_, elements[j]), tol_)) {
             return false;
         }
@@ -289,7 +343,12 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
         return true;
     };
     for (const auto& c : cells) {
-        if (table_.find(cellHash(f.type, c[0], c[1]), take)) {
+        const std::uint64_t hash = cellHash(f.type, attributeKey(e), c[0], c[1]);
+        Resume& resume = resume_[hash % resume_.size()];
+        std::size_t start = resume.set && resume.hash == hash ? resume.slot : table_.home(hash);
+        const bool found = table_.findFrom(hash, start, open, take);
+        resume = {hash, start, true};
+        if (found) {
             return Match::Found;
         }
     }
@@ -339,37 +398,75 @@ GeometryBox unite(const GeometryBox& a, const GeometryBox& b) {
             std::max(a.ymax, b.ymax)};
 }
 
+// The leftover new elements still open, in their order: each paired one points on to a later
+// entry, the pointers shortened as they are followed.
+class OpenEntries {
+  public:
+    explicit OpenEntries(std::size_t n) : next_(n + 1) {
+        std::iota(next_.begin(), next_.end(), std::uint32_t{0});
+    }
+    // The first open entry at or after i (the count when none).
+    std::uint32_t from(std::uint32_t i) {
+        std::uint32_t root = i;
+        while (next_[root] != root) {
+            root = next_[root];
+        }
+        while (next_[i] != root) {
+            i = std::exchange(next_[i], root);
+        }
+        return root;
+    }
+    void close(std::uint32_t i) { next_[i] = i + 1; }
+
+  private:
+    std::vector<std::uint32_t> next_;
+};
+
+// The nearest open leftover of the figure's kind within reach, among the first 64 open entries
+// of each cell column around it (many elements drawn alike in one place cost no more).
+const Leftover* Matcher::nearestLeftover(const std::vector<Leftover>& left, OpenEntries& open,
+                                         const ComparedFigure& f, const Grid& grid) const {
+    constexpr int kLook = 64;
+    const double reach = grid.size;
+    const std::int64_t cx = grid.cell(f.keyX), cy = grid.cell(f.keyY);
+    const Leftover* best = nullptr;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
+        const Leftover probe{x, cy - 1, 0, 0, 0, FigureType::None};
+        const auto first = std::lower_bound(left.begin(), left.end(), probe,
+                                            [](const Leftover& a, const Leftover& b) {
+                                                return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy;
+                                            });
+        auto k = open.from(static_cast<std::uint32_t>(first - left.begin()));
+        for (int looked = 0;
+             k < left.size() && left[k].cx == x && left[k].cy <= cy + 1 && looked < kLook;
+             k = open.from(k + 1), ++looked) {
+            const Leftover& c = left[k];
+            const double d = std::hypot(c.x - f.keyX, c.y - f.keyY);
+            if (c.type == f.type && d <= reach && d < bestDistance) {
+                best = &c;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
+}
+
 void Matcher::pairLeftovers(CompareResult& r, std::vector<Difference>& out) {
-    const double reach = std::max(opt_.pairDistance, 0.0);
-    const Grid grid{std::max(reach, 1e-9)};
+    const Grid grid{std::max(opt_.pairDistance, 1e-9)};
     const std::vector<Leftover> left = newLeftovers(r, grid);
+    OpenEntries open(left.size());
     const Element* oldElements = old_.elementArray();
     for (std::size_t i = 0; i < r.oldStatus.size(); ++i) {
         if (r.oldStatus[i] != ElementChange::Removed) {
             continue;
         }
         const ComparedFigure f = comparedFigure(old_, oldElements[i]);
-        const std::int64_t cx = grid.cell(f.keyX), cy = grid.cell(f.keyY);
-        const Leftover* best = nullptr;
-        double bestDistance = std::numeric_limits<double>::infinity();
-        for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
-            const Leftover probe{x, cy - 1, 0, 0, 0, FigureType::None};
-            auto it = std::lower_bound(left.begin(), left.end(), probe,
-                                       [](const Leftover& a, const Leftover& b) {
-                                           return a.cx != b.cx ? a.cx < b.cx : a.cy < b.cy;
-                                       });
-            for (; it != left.end() && it->cx == x && it->cy <= cy + 1; ++it) {
-                const double d = std::hypot(it->x - f.keyX, it->y - f.keyY);
-                if (it->type == f.type && d <= reach && d < bestDistance &&
-                    r.newStatus[it->index] == ElementChange::Added) {
-                    best = &*it;
-                    bestDistance = d;
-                }
-            }
-        }
+        const Leftover* best = nearestLeftover(left, open, f, grid);
         if (best == nullptr) {
             continue;
         }
+        open.close(static_cast<std::uint32_t>(best - left.data()));
         const Element& ne = new_.elementArray()[best->index];
         r.oldStatus[i] = ElementChange::Changed;
         r.newStatus[best->index] = ElementChange::Changed;

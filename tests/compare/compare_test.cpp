@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -255,6 +256,33 @@ TEST(Compare, ElementsDrawnTwiceAreEachMatchedOnce) {
     EXPECT_EQ(r.changes[0].changed, 1u);
     EXPECT_EQ(countOf(r.newStatus, ElementChange::Unchanged), 79999u);
     EXPECT_TRUE(compareDrawings(before, loaded(shuffled(a, 10))).equal());
+}
+
+TEST(Compare, ManyElementsDrawnAlikeInOnePlaceDoNotMakeTheComparisonQuadratic) {
+    // 60,000 copies of one line, after 300 other lines on the old side and before them on the
+    // new, so that the lookup finds them, not the walk in record order; once with the same pen
+    // and once with another. Searches that walked past every copy already taken, or drawn with
+    // another pen, took well over the limit here.
+    akt::Drawing a, b, repened;
+    for (int i = 0; i < 300; ++i) {
+        akt::addLine(a, i, 0, i, 1, Attributes{});
+    }
+    for (int i = 0; i < 60000; ++i) {
+        akt::addLine(a, 5, 5, 6, 6, Attributes{});
+        akt::addLine(b, 5, 5, 6, 6, Attributes{});
+        akt::addLine(repened, 5, 5, 6, 6, Attributes{0, 2, 1, 100});
+    }
+    for (int i = 0; i < 300; ++i) {
+        akt::addLine(b, i, 0, i, 1, Attributes{});
+        akt::addLine(repened, i, 0, i, 1, Attributes{});
+    }
+    const DrawingModel before = loaded(a);
+    const auto start = std::chrono::steady_clock::now();
+    const CompareResult same = compareDrawings(before, loaded(b));
+    const CompareResult other = compareDrawings(before, loaded(repened));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(same.unchanged, 60300u);
+    EXPECT_EQ(countOf(other.newStatus, ElementChange::Changed), 60000u);
 }
 
 }  // namespace
