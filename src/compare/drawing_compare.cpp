@@ -75,19 +75,19 @@ class CellTable {
     void prefetchSlot(std::uint64_t hash) const { prefetch(&slots_[home(hash)]); }
     // The slot a hash's run begins at: the lower half of the hash scaled to the table (the
     // upper half is the tag).
-    // Calls take(index) for each element filed under a hash like this one until it returns true.
-    template <typename Take>
-    bool find(std::uint64_t hash, Take&& take) const {
+    // Calls use(index) for the first element filed under a hash like this one within the first
+    // few slots of its run: enough to ask for it ahead, without walking a long run.
+    template <typename Use>
+    void peek(std::uint64_t hash, Use&& use) const {
         const std::uint64_t tag = hash & kTag;
-        for (std::size_t s = home(hash); slots_[s] != 0; s = next(s)) {
-            if ((slots_[s] & kTag) == tag &&
-                take(static_cast<std::uint32_t>((slots_[s] & ~kTag) - 1))) {
-                return true;
+        std::size_t s = home(hash);
+        for (int step = 0; step < 8 && slots_[s] != 0; ++step, s = next(s)) {
+            if ((slots_[s] & kTag) == tag) {
+                use(static_cast<std::uint32_t>((slots_[s] & ~kTag) - 1));
+                return;
             }
         }
-        return false;
     }
-
     std::size_t next(std::size_t s) const { return s + 1 == size_ ? 0 : s + 1; }
     std::size_t home(std::uint64_t hash) const {
         return static_cast<std::size_t>(((hash & ~kTag) * size_) >> 32);
@@ -316,10 +316,9 @@ void Matcher::prefetchCandidates(const CompareResult& r, const std::size_t* indi
     }
     const Element* elements = new_.elementArray();
     for (std::size_t k = 0; k < count; ++k) {
-        table_.find(hashes[k], [&](std::uint32_t j) {
+        table_.peek(hashes[k], [&](std::uint32_t j) {
             prefetch(&elements[j]);
             prefetch(&r.newStatus[j]);
-            return true;
         });
     }
 }

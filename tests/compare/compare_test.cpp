@@ -276,10 +276,10 @@ TEST(Compare, ManyElementsDrawnAlikeInOnePlaceDoNotMakeTheComparisonQuadratic) {
         akt::addLine(b, i, 0, i, 1, Attributes{});
         akt::addLine(repened, i, 0, i, 1, Attributes{});
     }
-    const DrawingModel before = loaded(a);
+    const DrawingModel before = loaded(a), after = loaded(b), otherPen = loaded(repened);
     const auto start = std::chrono::steady_clock::now();
-    const CompareResult same = compareDrawings(before, loaded(b));
-    const CompareResult other = compareDrawings(before, loaded(repened));
+    const CompareResult same = compareDrawings(before, after);
+    const CompareResult other = compareDrawings(before, otherPen);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(same.unchanged, 60300u);
     EXPECT_EQ(countOf(other.newStatus, ElementChange::Changed), 60000u);
