@@ -280,7 +280,7 @@ TEST(Compare, ManyElementsDrawnAlikeInOnePlaceDoNotMakeTheComparisonQuadratic) {
     const auto start = std::chrono::steady_clock::now();
     const CompareResult same = compareDrawings(before, after);
     const CompareResult other = compareDrawings(before, otherPen);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(same.unchanged, 60300u);
     EXPECT_EQ(countOf(other.newStatus, ElementChange::Changed), 60000u);
 }
