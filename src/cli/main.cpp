@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compare_command.h"
 #include "drawing_report.h"
 #include "exit_status.h"
 #include "measure_commands.h"
@@ -58,6 +59,8 @@ const char kUsage[] =
     "  planora-cli area ZEICHNUNG.akt X Y die geschlossene Fläche um den Punkt\n"
     "  planora-cli rooms ZEICHNUNG.akt    die Räume mit Fläche und Umfang\n"
     "                                     (planora-cli find --help zeigt die Optionen)\n"
+    "  planora-cli compare ALT.akt NEU.akt  zwei Stände einer Zeichnung vergleichen\n"
+    "                                     (planora-cli compare --help zeigt die Optionen)\n"
 #ifdef PLANORA_HAVE_RENDER
     "  planora-cli thumbnail [-s GRÖSSE] ZEICHNUNG.akt AUSGABE.png\n"
     "                                     Vorschaubild für Dateimanager\n"
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
         }
         if (command == "rooms") {
             return planora::runRoomsCommand(rest, std::cout, std::cerr);
+        }
+        if (command == "compare") {
+            return planora::runCompareCommand(rest, std::cout, std::cerr);
         }
     } catch (const std::bad_alloc&) {
         std::cerr << "planora-cli: " << kOutOfMemory << "\n";

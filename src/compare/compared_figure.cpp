@@ -1,0 +1,241 @@
+#include "compared_figure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace planora {
+
+namespace {
+
+struct CollectSink {
+    ComparedFigure& f;
+
+    void line(double x1, double y1, double x2, double y2) {
+        f.type = FigureType::Line;
+        f.x1 = x1;
+        f.y1 = y1;
+        f.x2 = x2;
+        f.y2 = y2;
+        f.keyX = 0.5 * (x1 + x2);
+        f.keyY = 0.5 * (y1 + y2);
+    }
+    void outline(const OutlineFigure& o) {
+        f.type = FigureType::Outline;
+        f.outline = o;
+        f.box = o.box();
+        f.keyX = 0.5 * (f.box.xmin + f.box.xmax);
+        f.keyY = 0.5 * (f.box.ymin + f.box.ymax);
+    }
+    void circle(const CircleFigure& c) {
+        f.type = FigureType::Circle;
+        f.circle = c;
+        f.keyX = c.centreX;
+        f.keyY = c.centreY;
+    }
+    void arc(const ArcFigure& a) {
+        f.type = FigureType::Arc;
+        f.arc = a;
+        f.keyX = a.centreX;
+        f.keyY = a.centreY;
+    }
+    void text(const TextFigure& t) {
+        f.type = FigureType::Text;
+        f.text = t;
+        f.keyX = t.anchorX;
+        f.keyY = t.anchorY;
+    }
+    void area(const AreaFigure& a) {
+        f.type = FigureType::Area;
+        f.points = a.points;
+        const auto [xmin, xmax] = std::minmax_element(a.points.x.begin(), a.points.x.end());
+        const auto [ymin, ymax] = std::minmax_element(a.points.y.begin(), a.points.y.end());
+        f.box = {*xmin, *ymin, *xmax, *ymax};
+        f.keyX = 0.5 * (*xmin + *xmax);
+        f.keyY = 0.5 * (*ymin + *ymax);
+    }
+};
+
+bool near(double a, double b, double t) {
+    return std::abs(a - b) <= t;
+}
+bool near(GeometryPoint a, GeometryPoint b, double t) {
+    return near(a.x, b.x, t) && near(a.y, b.y, t);
+}
+
+// Whether the closed rings a and b (n points each, given by index) run through the same points
+// within t, starting anywhere and in either direction.
+template <typename PointA, typename PointB>
+bool sameRing(std::size_t n, PointA pa, PointB pb, double t) {
+    const GeometryPoint first = pa(0);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!near(first, pb(k), t)) {
+            continue;
+        }
+        bool forward = true, backward = true;
+        for (std::size_t i = 1; i < n && (forward || backward); ++i) {
+            const GeometryPoint p = pa(i);
+            forward = forward && near(p, pb((k + i) % n), t);
+            backward = backward && near(p, pb((k + n - i) % n), t);
+        }
+        if (forward || backward) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The corners of an outline; held on the stack for the usual few.
+class Corners {
+  public:
+    explicit Corners(const OutlineFigure& o) {
+        const auto n = static_cast<std::size_t>(o.cornerCount());
+        if (n > small_.size()) {
+            large_.reserve(n);
+        }
+        o.forEachCorner([&](double x, double y) {
+            if (n > small_.size()) {
+                large_.push_back({x, y});
+            } else if (size_ < small_.size()) {
+                small_[size_] = {x, y};
+            }
+            ++size_;
+        });
+    }
+    std::size_t size() const { return size_; }
+    GeometryPoint operator[](std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
+
+  private:
+    std::array<GeometryPoint, 16> small_{};
+    std::vector<GeometryPoint> large_;
+    std::size_t size_ = 0;
+};
+
+bool sameOutline(const OutlineFigure& a, const OutlineFigure& b, double t) {
+    if (a.cornerCount() != b.cornerCount()) {
+        return false;
+    }
+    const Corners ca(a), cb(b);
+    if (ca.size() != cb.size()) {
+        return false;
+    }
+    return sameRing(
+        ca.size(), [&](std::size_t i) { return ca[i]; }, [&](std::size_t i) { return cb[i]; }, t);
+}
+
+bool sameArea(const PolygonPoints& a, const PolygonPoints& b, double t) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    return sameRing(
+        a.size(),
+        [&](std::size_t i) {
+            return GeometryPoint{a.x[i], a.y[i]};
+        },
+        [&](std::size_t i) {
+            return GeometryPoint{b.x[i], b.y[i]};
+        },
+        t);
+}
+
+// The difference of two angles in degrees, folded into [0, 180].
+double angleApart(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+bool sameArc(const ArcFigure& a, const ArcFigure& b, double t) {
+    if (!near(a.centreX, b.centreX, t) || !near(a.centreY, b.centreY, t) ||
+        !near(std::abs(a.radius), std::abs(b.radius), t)) {
+        return false;
+    }
+    // The ends, and the length swept between them (a full turn and none share their ends).
+    const double sweep =
+        std::abs(arcSpan(a.startAngle, a.endAngle) - arcSpan(b.startAngle, b.endAngle));
+    return near(arcStartPoint(a), arcStartPoint(b), t) && near(arcEndPoint(a), arcEndPoint(b), t) &&
+           figureRadians(sweep) * std::abs(a.radius) <= t;
+}
+
+bool sameText(const TextFigure& a, const TextFigure& b, const FigureTolerance& tol) {
+    const double t = tol.distance;
+    if (!near(a.anchorX, b.anchorX, t) || !near(a.anchorY, b.anchorY, t) ||
+        !near(a.fontHeight, b.fontHeight, t) ||
+        !near(a.fontHeight * a.widthFactor, b.fontHeight * b.widthFactor, t)) {
+        return false;
+    }
+    if (!tol.ignoreText && a.bytes != b.bytes) {
+        return false;
+    }
+    // A turn moves the end of the line furthest: 0.4 font heights per byte from the anchor.
+    const double reach = std::max(std::abs(a.fontHeight),
+                                  0.4 * std::abs(a.fontHeight * a.widthFactor) * a.bytes.size());
+    return figureRadians(angleApart(a.angle, b.angle)) * reach <= t;
+}
+
+}  // namespace
+
+ComparedFigure comparedFigure(const ElementStore& store, const Element& e) {
+    ComparedFigure f;
+    CollectSink sink{f};
+    emitFigures(store, e, sink);
+    return f;
+}
+
+bool sameFigure(const ComparedFigure& a, const ComparedFigure& b, const FigureTolerance& tol) {
+    const double t = tol.distance;
+    if (a.type != b.type || !near(a.keyX, b.keyX, t) || !near(a.keyY, b.keyY, t)) {
+        return false;
+    }
+    switch (a.type) {
+        case FigureType::None:
+            return true;
+        case FigureType::Line:
+            return (near(a.x1, b.x1, t) && near(a.y1, b.y1, t) && near(a.x2, b.x2, t) &&
+                    near(a.y2, b.y2, t)) ||
+                   (near(a.x1, b.x2, t) && near(a.y1, b.y2, t) && near(a.x2, b.x1, t) &&
+                    near(a.y2, b.y1, t));
+        case FigureType::Outline:
+            return sameOutline(a.outline, b.outline, t);
+        case FigureType::Circle:
+            return near(std::abs(a.circle.radius), std::abs(b.circle.radius), t);
+        case FigureType::Arc:
+            return sameArc(a.arc, b.arc, t);
+        case FigureType::Text:
+            return sameText(a.text, b.text, tol);
+        case FigureType::Area:
+            return sameArea(a.points, b.points, t);
+    }
+    return false;
+}
+
+GeometryBox figureBox(const ComparedFigure& f) {
+    switch (f.type) {
+        case FigureType::Line:
+            return lineExtentsBox(f.x1, f.y1, f.x2, f.y2);
+        case FigureType::Circle:
+            return roundExtentsBox(f.circle.centreX, f.circle.centreY, f.circle.radius);
+        case FigureType::Arc:
+            return roundExtentsBox(f.arc.centreX, f.arc.centreY, f.arc.radius);
+        case FigureType::Text: {
+            const TextFigure& t = f.text;
+            const auto corners = textOutlineCorners(
+                TextGeometry{t.anchorX, t.anchorY, t.angle, t.fontHeight, t.widthFactor},
+                t.bytes.size());
+            GeometryBox b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+            for (const GeometryPoint& p : corners) {
+                b = {std::min(b.xmin, p.x), std::min(b.ymin, p.y), std::max(b.xmax, p.x),
+                     std::max(b.ymax, p.y)};
+            }
+            return b;
+        }
+        case FigureType::Outline:
+        case FigureType::Area:
+            return f.box;
+        case FigureType::None:
+            break;
+    }
+    return {f.keyX, f.keyY, f.keyX, f.keyY};
+}
+
+}  // namespace planora

@@ -1,0 +1,44 @@
+// Writes revisions of one small plan whose differences are known, for the command-line test:
+//   make_compare_pairs FOLDER
+// plan.akt, plan-moved.akt (one wall on layer 1 moved by half a unit), plan-repened.akt (the
+// column on layer 2 drawn with another pen) and plan-far.akt (the plan 10,000 units away).
+#include <cstdio>
+#include <string>
+
+#include "akt_writer.h"
+
+namespace akt = planora::akt;
+
+namespace {
+
+akt::Drawing plan(double dx, double wallShift, int columnPen) {
+    akt::Drawing d;
+    d.version = 2500;
+    for (int i = 0; i < 4; ++i) {
+        const double shift = i == 1 ? wallShift : 0;
+        akt::addLine(d, dx, i * 3 + shift, dx + 12, i * 3 + shift, akt::Attributes{1, 1, 1, 100});
+    }
+    akt::addCircle(d, dx + 6, 4.5, 0.4, akt::Attributes{2, columnPen, 1, 100});
+    akt::TextPlacement label;
+    label.layer = 3;
+    akt::addText(d, dx + 1, 1, akt::cp1252("Küche"), label);
+    for (int l = 1; l <= 3; ++l) {
+        akt::addLayer(d, l, "Folie " + std::to_string(l));
+    }
+    return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_compare_pairs FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool ok = akt::writeDrawingFile(plan(0, 0, 3), folder + "/plan.akt") &&
+                    akt::writeDrawingFile(plan(0, 0.5, 3), folder + "/plan-moved.akt") &&
+                    akt::writeDrawingFile(plan(0, 0, 5), folder + "/plan-repened.akt") &&
+                    akt::writeDrawingFile(plan(10000, 0, 3), folder + "/plan-far.akt");
+    return ok ? 0 : 1;
+}
