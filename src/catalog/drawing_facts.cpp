@@ -74,8 +74,7 @@ DrawingFacts collectDrawingFacts(const DrawingModel& model) {
     for (const Element& e : store.elements()) {
         emitFigures(store, e, sink);
     }
-    const std::optional<GeometryBox>* kept = keptExtents(store);
-    facts.extents = kept ? *kept : measureExtents(store);
+    facts.extents = drawingExtentsOf(store);
     return facts;
 }
 

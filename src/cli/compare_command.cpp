@@ -1,4 +1,5 @@
 #include "compare_command.h"
+#include "element_intake.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,7 +154,7 @@ struct Loaded {
 
 Loaded loadOne(const std::string& path) noexcept {
     try {
-        OpenOptions asStored;
+        OpenOptions asStored = figureOpenOptions();
         asStored.hideSwitchedOffLayers = false;
         return {openDrawing(path, asStored)};
     } catch (const std::bad_alloc&) {

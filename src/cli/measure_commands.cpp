@@ -250,8 +250,7 @@ bool writeOut(std::ostream& out, std::ostream& err, const std::string& text) {
 }
 
 double drawingSize(const DrawingModel& m) {
-    const std::optional<GeometryBox>* kept = keptExtents(m.store);
-    const std::optional<GeometryBox> b = kept ? *kept : measureExtents(m.store);
+    const std::optional<GeometryBox> b = drawingExtentsOf(m.store);
     return b ? std::max({b->xmax - b->xmin, b->ymax - b->ymin, 1e-9}) : 1.0;
 }
 

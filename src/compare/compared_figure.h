@@ -10,8 +10,6 @@
 
 namespace planora {
 
-enum class FigureType : std::uint8_t { None, Line, Outline, Circle, Arc, Text, Area };
-
 struct ComparedFigure {
     FigureType type = FigureType::None;
     // Moves by at most the largest move of any of the figure's points: a line's midpoint, the

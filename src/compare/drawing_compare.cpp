@@ -1,4 +1,5 @@
 #include "drawing_compare.h"
+#include "element_intake.h"
 
 #include <algorithm>
 #include <cmath>
@@ -513,8 +514,8 @@ CompareResult compareDrawings(const DrawingModel& oldDrawing, const DrawingModel
     const std::vector<int> n = layersOf(newDrawing, newLayers);
     r.layersOnlyInOld = onlyInFirst(o, n);
     r.layersOnlyInNew = onlyInFirst(n, o);
-    const auto& a = oldDrawing.store.extents();
-    const auto& b = newDrawing.store.extents();
+    const std::optional<GeometryBox> a = drawingExtentsOf(oldDrawing.store);
+    const std::optional<GeometryBox> b = drawingExtentsOf(newDrawing.store);
     r.commonArea = a && b && a->xmin <= b->xmax && b->xmin <= a->xmax && a->ymin <= b->ymax &&
                    b->ymin <= a->ymax;
     return r;

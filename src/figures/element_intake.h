@@ -42,4 +42,10 @@ const std::optional<GeometryBox>* keptExtents(const ElementStore& store);
 // a FigureIntake keeps.
 std::optional<GeometryBox> measureExtents(const ElementStore& store);
 
+// The drawing's extents: those its FigureIntake kept, or one pass where it has none.
+inline std::optional<GeometryBox> drawingExtentsOf(const ElementStore& store) {
+    const std::optional<GeometryBox>* kept = keptExtents(store);
+    return kept ? *kept : measureExtents(store);
+}
+
 }  // namespace planora

@@ -335,7 +335,7 @@ template <typename Sink>
 }
 
 // The type of a figure, as CapturedFigure keeps it.
-enum class FigureType { None, Line, Outline, Circle, Arc, Text, Area };
+enum class FigureType : std::uint8_t { None, Line, Outline, Circle, Arc, Text, Area };
 
 // A sink that keeps the one figure of an element, for consumers that look at it before they
 // draw (plans, boxes, checks) rather than stream it.

@@ -808,8 +808,7 @@ std::string regionProblemText(RegionProblem problem) {
 RegionResult regionAround(const ElementStore& store, GeometryPoint at,
                           const ElementLocator* locator) {
     GeosContext geos;
-    const std::optional<GeometryBox>* kept = keptExtents(store);
-    const std::optional<GeometryBox> extents = kept ? *kept : measureExtents(store);
+    const std::optional<GeometryBox> extents = drawingExtentsOf(store);
     std::optional<BoxListLocator> ownLocator;
     if (!locator) {
         locator = &ownLocator.emplace(store);
