@@ -29,6 +29,8 @@ QString place(const GeometryPoint& p) {
 }  // namespace
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent) {
+    // It lies over the drawing: its own background keeps its texts readable.
+    setAutoFillBackground(true);
     pattern_ = new QLineEdit(this);
     pattern_->setPlaceholderText(QStringLiteral("Text suchen (* und ? als Platzhalter)"));
     pattern_->setClearButtonEnabled(true);

@@ -132,6 +132,7 @@ void RoomsDialog::fill() {
         table_->setItem(r, 3, new NumberItem(rows_[i].layer, 0));
     }
     table_->setSortingEnabled(true);
+    table_->sortItems(0, Qt::AscendingOrder);
     save_->setEnabled(!rows_.empty());
     status_->setText(rows_.empty()
                          ? QStringLiteral("Keine geschlossene Fläche enthält einen Text.")

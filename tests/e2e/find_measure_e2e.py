@@ -13,6 +13,7 @@ Needs DISPLAY, xdotool, xclip and ImageMagick; exits with 77 (skipped) without t
 
 import argparse
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -28,10 +29,6 @@ from desktop_e2e import (MENU_X, SKIP, cannot_run_here, fail, find_windows,  # n
 
 # The menu "&Werkzeuge" stands after "&Messen".
 TOOLS_X = MENU_X["Messen"] + 70
-
-
-def german(value):
-    return ("%.2f" % value).replace(".", ",")
 
 
 def differing_pixels(a, b, area):
@@ -80,16 +77,21 @@ def measure_kitchen(args, wid, env, middle, per_unit):
     menu_key(wid, env, TOOLS_X, "o")  # "Messwerte k&opieren"
     expected = json.loads(run([args.cli, "area", args.drawing, str(x), str(y), "--json"],
                               timeout=60))
-    want = "Fläche: %s m², Umfang: %s m" % (german(expected["area_m2"]),
-                                           german(expected["perimeter_m"]))
-    got = ""
+    # The window writes as many decimals as "Nachkommastellen" says: compare the numbers.
+    pattern = re.compile(r"Fläche: (-?[0-9.]+,[0-9]+) m², Umfang: (-?[0-9.]+,[0-9]+) m")
+    found = None
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and want not in got:
-        got = read_clipboard_text(env)
+    while time.monotonic() < deadline and found is None:
+        found = pattern.search(read_clipboard_text(env))
         time.sleep(0.3)
-    print("Zwischenablage: %r, erwartet %r" % (got.strip(), want))
-    if want not in got:
+    if found is None:
         fail("die gemessene Fläche steht nicht in der Zwischenablage")
+    area_m2, perimeter_m = (float(v.replace(".", "").replace(",", ".")) for v in found.groups())
+    print("Zwischenablage: %s; planora-cli area: %.4f m², %.4f m"
+          % (found.group(0), expected["area_m2"], expected["perimeter_m"]))
+    if abs(area_m2 - expected["area_m2"]) > 0.006 or \
+            abs(perimeter_m - expected["perimeter_m"]) > 0.006:
+        fail("die gemessene Fläche weicht von der des Befehls area ab")
 
 
 def show_rooms(args, wid, env):
