@@ -15,32 +15,6 @@ namespace {
 
 constexpr int kMargin = 2;
 
-// The whole drawing fitted into the square and centred, as planora-cli thumbnail does.
-ViewTransform fittedView(const ElementStore& store, int size) {
-    View view;
-    WorldBox box;
-    if (drawingExtents(store, box) == 0) {
-        return view.currentView();
-    }
-    double w = box.xmax - box.xmin;
-    double h = box.ymax - box.ymin;
-    if (!(w > 0.0) || !(h > 0.0)) {
-        const double side = std::max({w, h, 1.0});
-        const double cx = (box.xmin + box.xmax) / 2.0;
-        const double cy = (box.ymin + box.ymax) / 2.0;
-        box = WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0};
-        w = side;
-    }
-    const int inner = std::max(1, size - 2 * kMargin);
-    if (!view.fitBox(inner, inner, box)) {
-        return view.currentView();
-    }
-    ViewTransform t = view.currentView();
-    const int wp = truncToPixel(w * t.scale);
-    t.deviceOriginX = kMargin + std::max(0, (inner - wp) / 2);
-    t.deviceOriginY += kMargin;
-    return t;
-}
 
 }  // namespace
 
@@ -54,7 +28,8 @@ QByteArray catalogThumbnailPng(const ElementStore& store, int size) {
         PainterSurface surface(painter, size, size);
         surface.setDirectPixels(true);
         Renderer renderer;
-        renderer.render(surface, store, RenderRequest{fittedView(store, size), true, 0x00FFFFFFu});
+        renderer.render(surface, store,
+                        RenderRequest{squareThumbnailView(store, size, kMargin), true, 0x00FFFFFFu});
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

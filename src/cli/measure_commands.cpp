@@ -113,6 +113,20 @@ int usage(std::ostream& err, const std::string& why) {
     return kUsage;
 }
 
+// Reads the options of a command; the exit status when the command is done already (its help
+// was asked for, or the options are wrong).
+std::optional<int> readOptions(const std::vector<std::string>& args, Options& o, std::ostream& out,
+                               std::ostream& err) {
+    if (args.size() == 1 && args[0] == "--help") {
+        out << kHelp;
+        return kOk;
+    }
+    if (const auto why = parseOptions(args, o)) {
+        return usage(err, *why);
+    }
+    return std::nullopt;
+}
+
 // An opened drawing with the name to show for it.
 struct Opened {
     std::optional<DrawingModel> model;
@@ -258,12 +272,8 @@ double drawingSize(const DrawingModel& m) {
 
 int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << kHelp;
-        return kOk;
-    }
-    if (const auto why = parseOptions(args, o)) {
-        return usage(err, *why);
+    if (const auto done = readOptions(args, o, out, err)) {
+        return *done;
     }
     if (o.positional.size() < 2 || o.csv) {
         return usage(err, "find erwartet eine oder mehrere Dateien und einen Suchtext.");
@@ -317,12 +327,8 @@ int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std:
 int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
                       std::ostream& err) {
     Options o;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << kHelp;
-        return kOk;
-    }
-    if (const auto why = parseOptions(args, o)) {
-        return usage(err, *why);
+    if (const auto done = readOptions(args, o, out, err)) {
+        return *done;
     }
     std::optional<double> x, y;
     if (o.positional.size() != 3 || o.csv || !(x = parseNumber(o.positional[1])) ||
@@ -352,12 +358,8 @@ int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
 
 int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << kHelp;
-        return kOk;
-    }
-    if (const auto why = parseOptions(args, o)) {
-        return usage(err, *why);
+    if (const auto done = readOptions(args, o, out, err)) {
+        return *done;
     }
     std::optional<double> x, y;
     if (o.positional.size() != 3 || o.csv || o.radius || !(x = parseNumber(o.positional[1])) ||
@@ -400,12 +402,8 @@ int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
 int runRoomsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << kHelp;
-        return kOk;
-    }
-    if (const auto why = parseOptions(args, o)) {
-        return usage(err, *why);
+    if (const auto done = readOptions(args, o, out, err)) {
+        return *done;
     }
     if (o.positional.size() != 1 || o.radius) {
         return usage(err, "rooms erwartet genau eine Datei.");

@@ -51,33 +51,6 @@ std::optional<int> parseSize(const std::string& text) {
     return value;
 }
 
-// The whole drawing fitted into the square and centred in both directions.
-planora::ViewTransform thumbnailView(const planora::ElementStore& store, int size) {
-    planora::View view;
-    planora::WorldBox box;
-    if (planora::drawingExtents(store, box) == 0) {
-        return view.currentView();
-    }
-    double w = box.xmax - box.xmin;
-    double h = box.ymax - box.ymin;
-    if (!(w > 0.0) || !(h > 0.0)) {
-        // A point or one axis-parallel line: framed by a square around its middle.
-        const double side = std::max({w, h, 1.0});
-        const double cx = (box.xmin + box.xmax) / 2.0;
-        const double cy = (box.ymin + box.ymax) / 2.0;
-        box = planora::WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0};
-        w = h = side;
-    }
-    const int inner = std::max(1, size - 2 * kMargin);
-    if (!view.fitBox(inner, inner, box)) {
-        return view.currentView();
-    }
-    planora::ViewTransform t = view.currentView();
-    const int wp = planora::truncToPixel(w * t.scale);
-    t.deviceOriginX = kMargin + std::max(0, (inner - wp) / 2);
-    t.deviceOriginY += kMargin;
-    return t;
-}
 
 }  // namespace
 
@@ -187,7 +160,8 @@ int runThumbnailCommand(const std::vector<std::string>& args, std::ostream& out,
         planora::Renderer renderer;
         renderer.render(
             surface, opened.model->store,
-            planora::RenderRequest{thumbnailView(opened.model->store, size), true, 0x00FFFFFFu});
+            planora::RenderRequest{planora::squareThumbnailView(opened.model->store, size, kMargin),
+                                   true, 0x00FFFFFFu});
     }
 
     // Written under a temporary name in the target folder and renamed when complete, so that

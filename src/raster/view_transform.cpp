@@ -266,4 +266,30 @@ ZoomWindowTool::Actions ZoomWindowTool::handle(Event event, int x, int y, View& 
     return actions;
 }
 
+ViewTransform squareThumbnailView(const ElementStore& store, int size, int margin) {
+    View view;
+    WorldBox box;
+    if (drawingExtents(store, box) == 0) {
+        return view.currentView();
+    }
+    double w = box.xmax - box.xmin;
+    const double h = box.ymax - box.ymin;
+    if (!(w > 0.0) || !(h > 0.0)) {
+        const double side = std::max({w, h, 1.0});
+        const double cx = (box.xmin + box.xmax) / 2.0;
+        const double cy = (box.ymin + box.ymax) / 2.0;
+        box = WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0};
+        w = side;
+    }
+    const int inner = std::max(1, size - 2 * margin);
+    if (!view.fitBox(inner, inner, box)) {
+        return view.currentView();
+    }
+    ViewTransform t = view.currentView();
+    const int wp = truncToPixel(w * t.scale);
+    t.deviceOriginX = margin + std::max(0, (inner - wp) / 2);
+    t.deviceOriginY += margin;
+    return t;
+}
+
 }  // namespace planora

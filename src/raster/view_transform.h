@@ -69,6 +69,11 @@ DevicePoint drawingToDevice(const ViewTransform& view, double x, double y);
 // else 1. Costs nothing for a drawing opened with the figure intake (element_intake.h), which
 // keeps it as elements are added; any other store is measured.
 int drawingExtents(const ElementStore& store, WorldBox& extents);
+
+// The view of a square thumbnail of `size` pixels: the whole drawing fitted inside `margin` pixels
+// of free edge and centred in both directions; a point or an axis-parallel line is framed by a
+// square round its middle. An empty drawing keeps the initial view.
+ViewTransform squareThumbnailView(const ElementStore& store, int size, int margin);
 // The same box worked out by a pass over every element in array order (what the kept box is
 // checked against).
 int measureDrawingExtents(const ElementStore& store, WorldBox& extents);
