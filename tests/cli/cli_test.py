@@ -223,7 +223,7 @@ class DamagedAndOutputTest(unittest.TestCase):
         self.cut = os.path.join(self.folder, "cut.akt")  # cut at 2 %
         with open(self.cut, "wb") as out:
             out.write(example[:len(example) * 2 // 100])
-        self.renders = "render" in run("--help").stdout
+        self.renders = "planora-cli render" in run("--help").stdout
 
     def test_damaged_drawings_exit_3_for_every_command_that_reads_them(self):
         commands = [["info", self.cut], ["dump", self.cut]]
