@@ -10,12 +10,26 @@
 
 #include "bench_drawing.h"
 #include "drawing_search.h"
+#include "element_cache.h"
 #include "element_intake.h"
 #include "element_measures.h"
 #include "open_drawing.h"
 #include "regions.h"
 
 namespace {
+
+// The elements near a box from the element cache's grid, as the window asks for them.
+class GridLocator final : public planora::ElementLocator {
+  public:
+    explicit GridLocator(const planora::ElementCache& cache) : cache_(cache) {}
+    void elementsIn(const planora::GeometryBox& box,
+                    std::vector<std::uint32_t>& out) const override {
+        cache_.query(box, out);
+    }
+
+  private:
+    const planora::ElementCache& cache_;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -83,6 +97,20 @@ int main(int argc, char** argv) {
     std::printf("region around the centre: %s, %8.2f ms (goal 100)\n",
                 problem == RegionProblem::None ? "found" : regionProblemText(problem).c_str(),
                 regionMs);
+    // As the window does it: the element boxes and their grid exist once the drawing is shown.
+    ElementCache cache;
+    cache.build(store);
+    cache.prepareQueries();
+    const GridLocator grid(cache);
+    const double gridPickMs =
+        medianMs(7, [&] { picked = pickElements(store, centre, radius, &grid).size(); });
+    std::printf("pick with the window's grid: %zu within reach, %8.2f ms (goal 10)\n", picked,
+                gridPickMs);
+    const double gridRegionMs =
+        medianMs(3, [&] { problem = regionAround(store, centre, &grid).problem; });
+    std::printf("region with the window's grid: %s, %8.2f ms (goal 100)\n",
+                problem == RegionProblem::None ? "found" : regionProblemText(problem).c_str(),
+                gridRegionMs);
     const double roomsMs = medianMs(1, [&] { problem = findRooms(store).problem; });
     std::printf("rooms: %s, %8.2f ms (goal 3000)\n",
                 problem == RegionProblem::None ? "found" : regionProblemText(problem).c_str(),
