@@ -49,9 +49,13 @@ def find_kitchen(args, wid, env, area):
     run(["xdotool", "key", "ctrl+f"], env=env)
     time.sleep(0.8)
     run(["xdotool", "type", "--delay", "40", "küche"], env=env)
-    time.sleep(1.0)
-    after = screenshot(os.path.join(args.artifacts, "suche-treffer.png"))
-    changed = differing_pixels(before, after, area)
+    # The hit is zoomed to at once; a loaded machine may take a moment to show the picture.
+    changed = 0
+    deadline = time.monotonic() + 15
+    while changed < 500 and time.monotonic() < deadline:
+        time.sleep(0.5)
+        after = screenshot(os.path.join(args.artifacts, "suche-treffer.png"))
+        changed = differing_pixels(before, after, area)
     print("nach der Suche geänderte Bildpunkte (jeder dritte): %d" % changed)
     if changed < 500:
         fail("die Suche zeigt den Treffer nicht: das Bild ändert sich kaum")
