@@ -81,8 +81,8 @@ void MainWindow::createFindAndMeasure() {
 }
 
 void MainWindow::openFindBar() {
-    findBar_->setDrawing(state_.drawing.loaded ? &state_.drawing : nullptr);
     findBar_->open();
+    findBar_->setDrawing(state_.drawing.loaded ? &state_.drawing : nullptr);
     layoutChildren();
 }
 

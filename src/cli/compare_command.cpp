@@ -18,6 +18,7 @@
 #include "drawing_report.h"
 #include "json_text.h"
 #include "open_drawing.h"
+#include "safe_output.h"
 #include "text_encoding.h"
 
 namespace planora {
@@ -289,39 +290,10 @@ std::string jsonReport(const Options& o, const CompareResult& r) {
     return j + "}\n";
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes through a temporary file in the target's folder, renamed over the target when complete.
 bool writeOutputFile(const std::string& target, const std::string& text) {
-    const std::filesystem::path t(target);
-    const std::filesystem::path folder = t.has_parent_path() ? t.parent_path() : ".";
-    std::string temp = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    SafeOutput file(target);
+    return file.begin() && file.write(text.data(), text.size()) && file.commit();
 }
 
 bool emit(const Options& o, const std::string& text, std::ostream& out, std::ostream& err) {

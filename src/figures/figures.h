@@ -396,28 +396,26 @@ inline std::array<double, 5> recordFields(const Element& e) {
     return {e.g[0], e.g[1], e.g[2], e.g[3], e.g[4]};
 }
 
-// The sort of figure an element's kind gives, told without working the figure out (an element
-// with broken fields gives none all the same). For consumers that treat figures of one sort
+// The type of figure an element's kind gives, told without working the figure out (an element
+// with broken fields gives none all the same). For consumers that treat figures of one type
 // together, say runs of straight segments.
-enum class FigureSort { Line, Outline, Circle, Arc, Text, Area, None };
-
-inline FigureSort figureSort(const Element& e) {
+inline FigureType figureTypeOf(const Element& e) {
     switch (e.kind) {
         case ElementKind::Line:
-            return FigureSort::Line;
+            return FigureType::Line;
         case ElementKind::Rectangle:
         case ElementKind::RegularPolygon:
-            return FigureSort::Outline;
+            return FigureType::Outline;
         case ElementKind::Circle:
-            return FigureSort::Circle;
+            return FigureType::Circle;
         case ElementKind::Arc:
-            return FigureSort::Arc;
+            return FigureType::Arc;
         case ElementKind::Text:
-            return FigureSort::Text;
+            return FigureType::Text;
         case ElementKind::Polygon:
-            return FigureSort::Area;
+            return FigureType::Area;
     }
-    return FigureSort::None;
+    return FigureType::None;
 }
 
 // The name of an element kind as reports and the model dump write it ("Line", "Circle", ...;

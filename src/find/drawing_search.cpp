@@ -6,38 +6,6 @@
 
 namespace planora {
 
-namespace {
-
-// Takes the text figure of an element, if it has one.
-struct TextCatcher {
-    const TextFigure* found = nullptr;
-    TextFigure figure{};
-    void line(double, double, double, double) {}
-    void outline(const OutlineFigure&) {}
-    void circle(const CircleFigure&) {}
-    void arc(const ArcFigure&) {}
-    void area(const AreaFigure&) {}
-    void text(const TextFigure& t) {
-        figure = t;
-        found = &figure;
-    }
-};
-
-GeometryBox textBox(const TextFigure& t) {
-    const TextGeometry g{t.anchorX, t.anchorY, t.angle, t.fontHeight, t.widthFactor};
-    const auto corners = textOutlineCorners(g, t.bytes.size());
-    GeometryBox box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (const GeometryPoint& p : corners) {
-        box.xmin = std::min(box.xmin, p.x);
-        box.ymin = std::min(box.ymin, p.y);
-        box.xmax = std::max(box.xmax, p.x);
-        box.ymax = std::max(box.ymax, p.y);
-    }
-    return box;
-}
-
-}  // namespace
-
 std::size_t findTexts(const DrawingModel& model, const TextPattern& pattern,
                       const std::function<bool(const TextHit&)>& hit) {
     return findTextsIn(model, pattern, 0, model.store.elementCount(), hit);
@@ -53,12 +21,11 @@ std::size_t findTextsIn(const DrawingModel& model, const TextPattern& pattern, s
     std::size_t count = 0;
     to = std::min(to, elements.size());
     for (std::size_t i = from; i < to; ++i) {
-        TextCatcher catcher;
-        emitFigures(store, elements[i], catcher);
-        if (!catcher.found) {
+        const CapturedFigure figure = captureFigure(store, elements[i]);
+        if (figure.type != FigureType::Text) {
             continue;
         }
-        const TextFigure& t = *catcher.found;
+        const TextFigure& t = figure.textFigure;
         const std::optional<TextMatchSpan> span = pattern.find(t.bytes);
         if (!span) {
             continue;
@@ -70,7 +37,8 @@ std::size_t findTextsIn(const DrawingModel& model, const TextPattern& pattern, s
         h.layer = elements[i].layer();
         h.layerVisible = elements[i].visible();
         h.base = textBasePoint(t);
-        h.box = textBox(t);
+        h.box = textExtentsBox(store, elements[i])
+                    .value_or(GeometryBox{h.base.x, h.base.y, h.base.x, h.base.y});
         ++count;
         if (!hit(h)) {
             break;

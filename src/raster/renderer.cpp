@@ -794,8 +794,8 @@ class ElementDrawer {
 // Whether the element's figure is straight segments (a line or an outline), which a batch of
 // lines with one pen takes.
 bool drawsSegments(const Element& e) {
-    const FigureSort sort = figureSort(e);
-    return sort == FigureSort::Line || sort == FigureSort::Outline;
+    const FigureType type = figureTypeOf(e);
+    return type == FigureType::Line || type == FigureType::Outline;
 }
 
 }  // namespace
@@ -1852,7 +1852,7 @@ Renderer::GroupCounts Renderer::assignDrawingLevels(const ViewTransform& view, i
         const int cy1 = std::isnan(fy1) ? cellsY - 1 : cellOf(fy1, cellsY);
 
         const std::uint32_t colour =
-            figureSort(e) == FigureSort::Area ? kPolygonFill : colourFor(e.penField, black);
+            figureTypeOf(e) == FigureType::Area ? kPolygonFill : colourFor(e.penField, black);
         const std::uint16_t id = colourId(colour);
         std::int32_t level = 0;
         for (int cy = cy0; cy <= cy1; ++cy) {

@@ -118,7 +118,8 @@ void FindBar::restart() {
     list_->clear();
     listed_ = 0;
     const std::string text = pattern_->text().toStdString();
-    if (!model_ || text.empty()) {
+    // A hidden bar searches nothing: a drawing loaded meanwhile is searched when the bar opens.
+    if (!model_ || text.empty() || !isVisible()) {
         session_.clear();
         status_->setText(QString());
         return;

@@ -22,7 +22,8 @@ class FindBar : public QWidget {
   public:
     explicit FindBar(QWidget* parent = nullptr);
 
-    // The drawing searched; null when none is shown. A new drawing starts the search again.
+    // The drawing searched; null when none is shown. A new drawing starts the search again while
+    // the bar is shown.
     void setDrawing(const DrawingModel* model);
     // Shows the bar with the pattern selected for typing over it.
     void open();
