@@ -10,7 +10,7 @@ packages=(
   librecad
   fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick
-  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev
   desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
   file dpkg-dev zip unzip time
   libqt6sql6-sqlite libqt6sql6-psql postgresql postgresql-contrib

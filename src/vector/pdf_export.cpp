@@ -21,6 +21,7 @@
 #include "export_plan.h"
 #include "figures.h"
 #include "huffman_deflate.h"
+#include "text_encoding.h"
 #include "vector_export.h"
 
 namespace planora {
@@ -262,6 +263,7 @@ class PdfFigureWriter final : public FigureSink {
         colour_ = colour;
         dash_ = dash;
     }
+    void setAreaColour(std::uint32_t colour) { areaColour_ = colour; }
     void line(double x1, double y1, double x2, double y2) override {
         usePen();
         s_.point(x1, y1) << "m ";
@@ -306,7 +308,7 @@ class PdfFigureWriter final : public FigureSink {
     }
     void area(const AreaFigure& area) override {
         const PolygonPoints& p = area.points;
-        pdfColour(s_, FigureColours::area(), " rg\n");
+        pdfColour(s_, areaColour_, " rg\n");
         for (std::size_t k = 0; k < p.size(); ++k) {
             s_.point(p.x[k], p.y[k]) << (k == 0 ? "m\n" : "l\n");
         }
@@ -334,6 +336,7 @@ class PdfFigureWriter final : public FigureSink {
     DeflatedStream& s_;
     double unitsPerPoint_;
     std::uint32_t colour_ = 0;
+    std::uint32_t areaColour_ = FigureColours::area();
     DashStyle dash_ = DashStyle::Solid;
     std::uint32_t stroke_ = 0;
     DashStyle dashNow_ = DashStyle::Solid;
@@ -626,6 +629,66 @@ std::optional<std::size_t> writePageContent(BufferedOutput& out, const DrawingMo
     return s.finish();
 }
 
+// The grey of a colour (0x00BBGGRR) by its luminance.
+std::uint32_t greyOf(std::uint32_t colour) {
+    const double r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    const auto v = static_cast<std::uint32_t>(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+    return v | v << 8 | v << 16;
+}
+
+// A print sheet's marks, in points.
+void writeSheetMarks(DeflatedStream& s, const std::vector<SheetMark>& marks) {
+    s << "0 0 0 RG 0 0 0 rg [] 0 d 0 J\n";
+    for (const SheetMark& m : marks) {
+        if (m.kind == SheetMark::Kind::Line) {
+            s.number(m.widthMm * kMillimetre) << " w ";
+            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre) << "m ";
+            s.point(m.x2 * kMillimetre, m.y2 * kMillimetre) << "l S\n";
+        } else {
+            s << "BT /F1 ";
+            s.number(m.widthMm * kMillimetre) << " Tf ";
+            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre)
+                << "Td " << pdfLiteral(toCp1252FromUtf8(m.text)) << " Tj ET\n";
+        }
+    }
+}
+
+// One sheet's content: the visible figures that can reach it through its transform, clipped to
+// its printable area, then its marks.
+std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const DrawingModel& model,
+                                             const DrawingPlan& plan, const PdfSheet& sheet,
+                                             InkMode ink, const FigureColours& colours) {
+    DeflatedStream s(out);
+    const ElementStore& store = model.store;
+    const auto& elements = store.elements();
+    const GeometryBox& c = sheet.clipMm;
+    s << "q\n";
+    s.point(c.xmin * kMillimetre, c.ymin * kMillimetre);
+    s.point((c.xmax - c.xmin) * kMillimetre, (c.ymax - c.ymin) * kMillimetre) << "re W n\n";
+    s.number(sheet.scaleX * kMillimetre) << " 0 0 ";
+    s.number(sheet.scaleY * kMillimetre) << " ";
+    s.point(sheet.offsetX * kMillimetre, sheet.offsetY * kMillimetre) << "cm\n0 w 1 J 1 j\n";
+    PdfFigureWriter writer(s, 1.0 / (sheet.scaleX * kMillimetre));
+    const std::uint32_t fill = FigureColours::area();
+    writer.setAreaColour(ink == InkMode::Colour ? fill : greyOf(fill));
+    for (std::size_t k = 0; k < plan.elements.size() && !s.failed(); ++k) {
+        const Element& e = elements[plan.elements[k]];
+        const auto box = e.visible() ? cullingBox(store, e) : std::nullopt;
+        if (!box || !overlaps(*box, sheet.shows)) {
+            continue;
+        }
+        const std::uint32_t pen = colours.stroke(e);
+        writer.setPen(ink == InkMode::Black  ? 0u
+                      : ink == InkMode::Grey ? greyOf(pen)
+                                             : pen,
+                      dashStyleForCode(e.lineStyle));
+        emitFigures(store, e, writer);
+    }
+    s << "Q\n";
+    writeSheetMarks(s, sheet.marks);
+    return s.finish();
+}
+
 }  // namespace
 
 ExportResult writePdfDrawing(QIODevice& device, const DrawingModel& model,
@@ -660,6 +723,61 @@ ExportResult writePdfDrawing(QIODevice& device, const DrawingModel& model,
         out << "\nendstream\nendobj\n";
         objects.begin(objects.page(p) + 2);
         out << std::to_string(length.value_or(0)) << "\nendobj\n";
+    }
+    objects.writeTable();
+    out.flush();
+    if (out.failed() || !compressed) {
+        result.error = "Ausgabedatei kann nicht geschrieben werden.";
+    }
+    return result;
+}
+
+}  // namespace planora
+
+namespace planora {
+
+ExportResult writePdfSheets(QIODevice& device, const DrawingModel& model,
+                            const Renderer& renderer, const std::vector<PdfSheet>& sheets,
+                            InkMode ink, const std::function<bool(int done)>& progress) {
+    ExportResult result;
+    const DrawingPlan plan = planDrawing(model);
+    result.skipped = plan.skipped;
+    BufferedOutput out(&device);
+    PdfObjects objects(out, 0);
+    out << "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    objects.begin(1);
+    out << "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    objects.begin(2);
+    out << "<< /Type /Pages /Kids [";
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        out << PdfObjects::ref(objects.page(i)) << " ";
+    }
+    out << "] /Count " << std::to_string(sheets.size()) << " >>\nendobj\n";
+    objects.begin(3);
+    out << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\n"
+           "endobj\n";
+    const FigureColours colours(renderer, 0x00FFFFFFu);
+    bool compressed = true;
+    for (std::size_t p = 0; p < sheets.size() && !out.failed(); ++p) {
+        const PdfSheet& sheet = sheets[p];
+        objects.begin(objects.page(p));
+        out << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+        out.number(sheet.widthMm * kMillimetre, true) << " ";
+        out.number(sheet.heightMm * kMillimetre, true)
+            << "] /Resources << /Font << /F1 3 0 R >> >> /Contents "
+            << PdfObjects::ref(objects.page(p) + 1) << " >>\nendobj\n";
+        objects.begin(objects.page(p) + 1);
+        out << "<< /Length " << PdfObjects::ref(objects.page(p) + 2)
+            << " /Filter /FlateDecode >>\nstream\n";
+        const auto length = writeSheetContent(out, model, plan, sheet, ink, colours);
+        compressed = compressed && length.has_value();
+        out << "\nendstream\nendobj\n";
+        objects.begin(objects.page(p) + 2);
+        out << std::to_string(length.value_or(0)) << "\nendobj\n";
+        if (progress && !progress(static_cast<int>(p + 1))) {
+            result.error = "Abgebrochen.";
+            return result;
+        }
     }
     objects.writeTable();
     out.flush();

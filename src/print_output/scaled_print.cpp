@@ -1,0 +1,217 @@
+#include "scaled_print.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "drawing_model.h"
+#include "output_file.h"
+#include "print_submit.h"
+#include "renderer.h"
+#include "sheet_marks.h"
+
+namespace planora {
+
+namespace {
+
+InkMode inkFor(PrintColourMode mode) {
+    switch (mode) {
+        case PrintColourMode::Grey:
+            return InkMode::Grey;
+        case PrintColourMode::Black:
+            return InkMode::Black;
+        case PrintColourMode::Colour:
+            break;
+    }
+    return InkMode::Colour;
+}
+
+QString pagesText(int pages) {
+    return pages == 1 ? QStringLiteral("1 Blatt") : QStringLiteral("%1 Blätter").arg(pages);
+}
+
+// A target that is there and is not a PDF file (a drawing, a folder, a device) is never
+// replaced; German reason, or empty.
+QString targetRefusal(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty()) {
+        return QStringLiteral("Es ist keine Ausgabedatei angegeben.");
+    }
+    if (!info.exists() && !info.isSymLink()) {
+        return {};
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("„%1“ ist keine Datei und wird nicht überschrieben.").arg(path);
+    }
+    QFile file(path);
+    if (info.size() > 0 && (!file.open(QIODevice::ReadOnly) || !file.read(5).startsWith("%PDF-"))) {
+        return QStringLiteral("„%1“ ist keine PDF-Datei und wird nicht überschrieben.").arg(path);
+    }
+    return {};
+}
+
+// The layout of the options, or the German reason why there is none.
+struct PreparedPrint {
+    PrintSettings settings;
+    PrintLayout layout;
+    std::vector<PdfSheet> sheets;
+    QString error;
+};
+
+PreparedPrint prepare(const ScaledPrintOptions& options) {
+    PreparedPrint p;
+    if (options.copies < 1 || options.copies > 999) {
+        p.error = QStringLiteral("Die Anzahl der Kopien muss zwischen 1 und 999 liegen.");
+        return p;
+    }
+    p.settings = effectiveSettings(options);
+    PrintLayoutResult laid = layoutPrint(p.settings);
+    if (!laid.layout) {
+        p.error = QString::fromStdString(laid.error);
+        return p;
+    }
+    p.layout = std::move(*laid.layout);
+    SheetDecorations d;
+    d.cropMarks = options.cropMarks;
+    d.glueMarks = options.glueMarks;
+    d.keyLine = options.keyLine;
+    d.titleStrip = options.titleStrip;
+    d.fileName = options.fileName.toStdString();
+    d.date = (options.date.isEmpty()
+                  ? QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))
+                  : options.date)
+                 .toStdString();
+    p.sheets = pdfSheets(p.settings, p.layout, d);
+    return p;
+}
+
+ScaledPrintResult writeSheets(const DrawingModel& model, const Renderer& renderer,
+                              const std::vector<PdfSheet>& sheets, InkMode ink,
+                              const QString& path, const PrintProgress& progress) {
+    ScaledPrintResult result;
+    if (const QString refusal = targetRefusal(path); !refusal.isEmpty()) {
+        result.message = refusal;
+        return result;
+    }
+    OutputFile file(QFile::encodeName(path).toStdString());
+    if (!file.begin()) {
+        result.message = QStringLiteral("„%1“ kann nicht geschrieben werden.").arg(path);
+        return result;
+    }
+    const int total = static_cast<int>(sheets.size());
+    const auto told = [&](int done) { return !progress || progress(done, total); };
+    const ExportResult written = writePdfSheets(file, model, renderer, sheets, ink, told);
+    if (!written.error.empty()) {
+        file.discard();
+        result.message = QString::fromStdString(written.error);
+        return result;
+    }
+    if (!file.commit()) {
+        result.message = QStringLiteral("„%1“ kann nicht geschrieben werden.").arg(path);
+        return result;
+    }
+    result.ok = true;
+    result.pages = total;
+    return result;
+}
+
+}  // namespace
+
+PrintSettings effectiveSettings(const ScaledPrintOptions& options) {
+    PrintSettings s = options.layout;
+    s.titleStripMm = options.titleStrip ? kTitleStripMm : 0.0;
+    return s;
+}
+
+ScaledPrintResult writeScaledPdf(const DrawingModel& model, const Renderer& renderer,
+                                 const ScaledPrintOptions& options, const QString& path,
+                                 const PrintProgress& progress) {
+    const PreparedPrint p = prepare(options);
+    if (!p.error.isEmpty()) {
+        return {false, p.error, 0, 0, 0};
+    }
+    ScaledPrintResult result =
+        writeSheets(model, renderer, p.sheets, inkFor(options.colourMode), path, progress);
+    result.effectiveDenominator = p.layout.effectiveDenominator;
+    if (result.ok) {
+        result.message = QStringLiteral("%1 im Maßstab 1:%2 nach „%3“ geschrieben.")
+                             .arg(pagesText(result.pages))
+                             .arg(result.effectiveDenominator)
+                             .arg(path);
+    }
+    return result;
+}
+
+ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& renderer,
+                              const ScaledPrintOptions& options, const QString& queue,
+                              const PrintProgress& progress) {
+    if (!printQueueExists(queue)) {
+        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
+    }
+    const PreparedPrint p = prepare(options);
+    if (!p.error.isEmpty()) {
+        return {false, p.error, 0, 0, 0};
+    }
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/planora-print-XXXXXX"));
+    if (!folder.isValid()) {
+        return {false, QStringLiteral("Der Druckauftrag kann nicht vorbereitet werden."), 0, 0, 0};
+    }
+    const QString pdf = folder.filePath(QStringLiteral("druck.pdf"));
+    ScaledPrintResult result =
+        writeSheets(model, renderer, p.sheets, inkFor(options.colourMode), pdf, progress);
+    result.effectiveDenominator = p.layout.effectiveDenominator;
+    if (!result.ok) {
+        return result;
+    }
+    const QString title = options.jobTitle.isEmpty()
+                              ? QStringLiteral("Planora-Druck %1").arg(options.fileName)
+                              : options.jobTitle;
+    const SubmitResult sent = submitPdf(queue, pdf, title, options.copies,
+                                        p.settings.paperWidthMm, p.settings.paperHeightMm);
+    result.ok = sent.jobId > 0;
+    result.jobId = sent.jobId;
+    result.message = result.ok ? QStringLiteral("%1 im Maßstab 1:%2 an „%3“ gesendet.")
+                                     .arg(pagesText(result.pages))
+                                     .arg(result.effectiveDenominator)
+                                     .arg(queue)
+                               : sent.error;
+    return result;
+}
+
+ScaledPrintResult writeCalibrationCross(const QString& path, double w, double h) {
+    const DrawingModel empty;
+    const Renderer renderer;
+    ScaledPrintResult result =
+        writeSheets(empty, renderer, {calibrationSheet(w, h)}, InkMode::Black, path, {});
+    if (result.ok) {
+        result.message = QStringLiteral("Das Kalibrierkreuz steht in „%1“.").arg(path);
+    }
+    return result;
+}
+
+ScaledPrintResult printCalibrationCross(const QString& queue, double w, double h) {
+    if (!printQueueExists(queue)) {
+        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
+    }
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/planora-print-XXXXXX"));
+    if (!folder.isValid()) {
+        return {false, QStringLiteral("Der Druckauftrag kann nicht vorbereitet werden."), 0, 0, 0};
+    }
+    const QString pdf = folder.filePath(QStringLiteral("kalibrierung.pdf"));
+    ScaledPrintResult result = writeCalibrationCross(pdf, w, h);
+    if (!result.ok) {
+        return result;
+    }
+    const SubmitResult sent =
+        submitPdf(queue, pdf, QStringLiteral("Planora-Kalibrierung"), 1, w, h);
+    result.ok = sent.jobId > 0;
+    result.jobId = sent.jobId;
+    result.message = result.ok
+                         ? QStringLiteral("Das Kalibrierkreuz wurde an „%1“ gesendet.").arg(queue)
+                         : sent.error;
+    return result;
+}
+
+}  // namespace planora
