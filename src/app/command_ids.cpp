@@ -93,6 +93,8 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdMeasureClear, "Messwerte lösc&hen"),
     separator(),
     cmd(CmdRooms, "&Räume ..."),
+    separator(),
+    cmd(CmdPrintToScale, "Drucken mit &Maßstab ..."),
 };
 
 constexpr Menu kMainMenu[] = {
@@ -171,6 +173,7 @@ std::optional<Feature> commandFeature(int id) {
         case CmdPrintDialog:
         case CmdTogglePrintLog:
         case CmdExport:
+        case CmdPrintToScale:
             return Feature::Printing;
         case CmdNew:
         case CmdCompactThumbnails:

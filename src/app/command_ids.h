@@ -25,6 +25,7 @@ enum CommandId : int {
     CmdLoadArchiveUnnamed = 109,
     CmdSave = 110,
     CmdExport = 111,
+    CmdPrintToScale = 112,  // the print preview to scale
     CmdRecentFirst = 150,  // 150 to 153
     CmdRecentLast = 153,
     CmdRecentSeparatorBefore = 154,

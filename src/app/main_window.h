@@ -246,6 +246,8 @@ class MainWindow : public QMainWindow {
     void exportDrawing();
     void editWithDrawingProgram();
     void registerPrintToFromOptions(const XdgPlaces& places);
+    // The print preview "Drucken mit Maßstab" (print_preview_actions.cpp).
+    void openPrintPreview();
 
     // Finding, inspecting and measuring (find_measure_actions.cpp).
     void createFindAndMeasure();

@@ -86,6 +86,9 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
      nullptr, false, {}},
     {CmdRooms, CmdRooms, [](MainWindow& w, int) { w.showRooms(); },
      [](const MainWindow& w) { return w.state_.drawing.loaded; }, false, {}},
+    {CmdPrintToScale, CmdPrintToScale, [](MainWindow& w, int) { w.openPrintPreview(); },
+     [](const MainWindow& w) { return w.state_.drawing.loaded; }, true,
+     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P), kNoKey}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());
