@@ -81,8 +81,10 @@ void PreviewCanvas::askForPicture() {
     const PreviewRect d = frame_.toPixels(geometry_->drawingMm());
     PreviewPictureRequest r;
     r.area = settings_->area;
-    r.width = std::clamp(static_cast<int>(std::ceil(d.width())), 1, kMostPicturePx);
-    r.height = std::clamp(static_cast<int>(std::ceil(d.height())), 1, kMostPicturePx);
+    // At the screen's resolution, so that hairlines stay one device pixel wide.
+    const double ratio = devicePixelRatioF();
+    r.width = std::clamp(static_cast<int>(std::ceil(d.width() * ratio)), 1, kMostPicturePx);
+    r.height = std::clamp(static_cast<int>(std::ceil(d.height() * ratio)), 1, kMostPicturePx);
     r.colours = colours_;
     if (asked_ && *asked_ == r) {
         return;
@@ -123,6 +125,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         shown_->area.ymin == settings_->area.ymin && shown_->colours == colours_) {
         painter.save();
         QPainterPath paper;
+        paper.setFillRule(Qt::WindingFill);  // the strips where sheets overlap are paper too
         for (const PreviewSheet& s : geometry_->sheets()) {
             paper.addRect(rectF(frame_.toPixels(s.printableMm)));
         }

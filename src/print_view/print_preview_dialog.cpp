@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing_model.h"
@@ -44,6 +45,35 @@ PreviewColours previewColours(PrintColourMode mode) {
             break;
     }
     return PreviewColours::Colour;
+}
+
+// The queue's papers as the box offers them: the standard sizes first and by their names
+// (queues name them by their measures, "210x297mm"), every size once.
+std::vector<PaperSize> offeredPapers(const std::vector<PaperSize>& queuePapers) {
+    std::vector<PaperSize> standard, other;
+    for (const PaperSize& p : queuePapers) {
+        PaperSize named = p;
+        bool isStandard = false;
+        for (const PaperSize& s : standardPapers()) {
+            if (std::abs(s.widthMm - p.widthMm) < 1.0 && std::abs(s.heightMm - p.heightMm) < 1.0) {
+                named.name = s.name;
+                isStandard = true;
+            }
+        }
+        std::vector<PaperSize>& list = isStandard ? standard : other;
+        const bool known = std::any_of(list.begin(), list.end(), [&](const PaperSize& q) {
+            return q.name == named.name ||
+                   (std::abs(q.widthMm - p.widthMm) < 0.5 && std::abs(q.heightMm - p.heightMm) < 0.5);
+        });
+        if (!known) {
+            list.push_back(named);
+        }
+    }
+    std::sort(standard.begin(), standard.end(), [](const PaperSize& a, const PaperSize& b) {
+        return a.widthMm * a.heightMm < b.widthMm * b.heightMm;
+    });
+    standard.insert(standard.end(), other.begin(), other.end());
+    return standard;
 }
 
 QString scaleText(int denominator) {
@@ -100,7 +130,7 @@ QWidget* PrintPreviewDialog::buildPaperBox() {
     orientation_->addItems({QStringLiteral("Hochformat"), QStringLiteral("Querformat")});
     copies_ = new QSpinBox;
     copies_->setRange(1, 999);
-    form->addRow(QStringLiteral("&Drucker:"), printer_);
+    form->addRow(QStringLiteral("D&rucker:"), printer_);
     form->addRow(QStringLiteral("&Papier:"), paper_);
     form->addRow(QStringLiteral("&Ausrichtung:"), orientation_);
     form->addRow(QStringLiteral("&Exemplare:"), copies_);
@@ -116,6 +146,7 @@ QWidget* PrintPreviewDialog::buildScaleBox() {
     scale_ = new QComboBox;
     scale_->setEditable(true);
     scale_->setInsertPolicy(QComboBox::NoInsert);
+    scale_->setCompleter(nullptr);  // "1:50" typed must not become "1:500"
     scale_->addItem(QStringLiteral("wie gezeichnet (%1)").arg(scaleText(source_.drawingDenominator)),
                     kAsDrawn);
     for (int d : standardScaleDenominators()) {
@@ -156,12 +187,12 @@ QWidget* PrintPreviewDialog::buildMarksBox() {
     overlap_->setValue(10.0);
     cropMarks_ = new QCheckBox(QStringLiteral("&Schnittmarken"));
     glueMarks_ = new QCheckBox(QStringLiteral("&Klebemarken"));
-    keyLine_ = new QCheckBox(QStringLiteral("Blatt&kennung auf jedem Blatt"));
+    keyLine_ = new QCheckBox(QStringLiteral("Blattkenn&ung auf jedem Blatt"));
     titleStrip_ = new QCheckBox(QStringLiteral("&Titelstreifen mit Maßstabsleiste"));
     sheets_ = new QLabel;
     sheets_->setWordWrap(true);
     calibration_ = new QLabel;
-    form->addRow(QStringLiteral("Ü&berlappung:"), overlap_);
+    form->addRow(QStringLiteral("Über&lappung:"), overlap_);
     form->addRow(cropMarks_);
     form->addRow(glueMarks_);
     form->addRow(keyLine_);
@@ -174,11 +205,15 @@ QWidget* PrintPreviewDialog::buildMarksBox() {
 }
 
 QLayout* PrintPreviewDialog::buildButtons() {
-    calibrateButton_ = new QPushButton(QStringLiteral("&Kalibrieren ..."));
-    pdfButton_ = new QPushButton(QStringLiteral("Als &PDF speichern ..."));
+    calibrateButton_ = new QPushButton(QStringLiteral("Kal&ibrieren ..."));
+    pdfButton_ = new QPushButton(QStringLiteral("Als PDF spei&chern ..."));
     printButton_ = new QPushButton(QStringLiteral("&Drucken"));
-    printButton_->setDefault(true);
+    // No default button: Enter in the scale box applies the scale typed, it does not print.
+    for (QPushButton* b : {calibrateButton_, pdfButton_, printButton_}) {
+        b->setAutoDefault(false);
+    }
     auto* close = new QPushButton(QStringLiteral("Schließen"));
+    close->setAutoDefault(false);
     connect(calibrateButton_, &QPushButton::clicked, this, &PrintPreviewDialog::calibrate);
     connect(pdfButton_, &QPushButton::clicked, this, &PrintPreviewDialog::saveAsPdf);
     connect(printButton_, &QPushButton::clicked, this, &PrintPreviewDialog::print);
@@ -251,7 +286,7 @@ void PrintPreviewDialog::queueChosen() {
 void PrintPreviewDialog::fillPapers(const PrintQueue& queue, const QString& wanted) {
     paper_->clear();
     int chosen = -1;
-    for (const PaperSize& p : queue.papers) {
+    for (const PaperSize& p : offeredPapers(queue.papers)) {
         paper_->addItem(QStringLiteral("%1 (%2 × %3 mm)")
                             .arg(p.name)
                             .arg(std::round(p.widthMm))

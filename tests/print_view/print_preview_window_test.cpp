@@ -119,15 +119,6 @@ TEST(PrintPreviewWindow, ClickLeavesOutThePageUnderThePointerAndASecondTakesItBa
     mouse(d.canvas(), QEvent::MouseButtonRelease, at, Qt::NoButton);
     EXPECT_EQ(d.currentOptions()->layout.leftOut, std::set<std::string>{topRight});
     EXPECT_TRUE(d.statusText().contains(QStringLiteral("ausgelassen"))) << d.statusText().toStdString();
-    // The picture shows the line of pen 2 where the layout puts y = 30, in its colour.
-    const QImage shot = d.canvas()->grab().toImage();
-    const QPoint line = pixelOf(d, 10, 30);
-    bool coloured = false;
-    for (int dy = -1; dy <= 1; ++dy) {
-        const QRgb c = shot.pixel(line.x(), line.y() + dy);
-        coloured |= qBlue(c) > 150 && qRed(c) < 120;  // pen 2 is blue
-    }
-    EXPECT_TRUE(coloured);
     d.print();
     ASSERT_EQ(rec.printed.size(), 1u);
     EXPECT_EQ(rec.printed[0].layout.leftOut, std::set<std::string>{topRight});
@@ -140,6 +131,34 @@ TEST(PrintPreviewWindow, ClickLeavesOutThePageUnderThePointerAndASecondTakesItBa
         mouse(again.canvas(), QEvent::MouseButtonRelease, p, Qt::NoButton);
     }
     EXPECT_TRUE(again.currentOptions()->layout.leftOut.empty());
+}
+
+bool blueNear(const QImage& shot, QPoint at) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QRgb c = shot.pixel(at.x(), at.y() + dy);
+        if (qBlue(c) > 150 && qRed(c) < 120 && qGreen(c) < 60) {  // pen 2 is blue, the grid not
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PrintPreviewWindow, PictureShowsTheDrawingWhereTheSheetsPrintItOverlapsIncluded) {
+    Plan plan;
+    Recorder rec;
+    PrintPreviewDialog d(plan.source(), rec.services());
+    d.show();
+    d.finishPicture();
+    const QImage shot = d.canvas()->grab().toImage();
+    // The line of pen 2 at y = 30 (not in the middle: a picture upside down would miss it), on
+    // the first sheet and in the strip it shares with the next one.
+    EXPECT_TRUE(blueNear(shot, pixelOf(d, 10, 30)));
+    const PrintLayout l = *layoutPrint(effectiveSettings(*d.currentOptions())).layout;
+    ASSERT_GT(l.columns, 1);
+    const double strip = l.sheets[1].shows.xmin + 0.5;  // inside A1 and B1 alike
+    ASSERT_LT(strip, l.sheets[0].shows.xmax);
+    EXPECT_TRUE(blueNear(shot, pixelOf(d, strip, 30)));
+    EXPECT_FALSE(blueNear(shot, pixelOf(d, 10, 10)));
 }
 
 TEST(PrintPreviewWindow, DragMovesTheDrawingOnThePaperKeepsTheScaleAndDrawsNothingAnew) {

@@ -1,0 +1,136 @@
+// Times the print preview ("Drucken mit Maßstab", offscreen, 1400 x 900) on a large drawing, A4
+// at 1:100: the first picture of the drawing (element boxes not yet built, as after a load that
+// was never drawn, and once more with them), a scale change, and a drag of 60 pointer moves with
+// the preview painted after each (what a frame costs while the drawing follows the pointer).
+//
+//   planora_print_preview_bench [FILE]   (FILE defaults to the 1,000,000-element benchmark
+//                                         drawing in the temp folder, written when missing)
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench_drawing.h"
+#include "element_intake.h"
+#include "open_drawing.h"
+#include "painter_surface.h"
+#include "preview_canvas.h"
+#include "print_preview_dialog.h"
+#include "viewer_state.h"
+
+using namespace planora;
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+PrintPreviewServices benchServices() {
+    PrintPreviewServices s;
+    s.queues = [] {
+        PrintQueue q;
+        q.name = q.description = QStringLiteral("Bench");
+        q.isDefault = true;
+        q.papers = {{QStringLiteral("A4"), 210, 297}};
+        return std::vector{q};
+    };
+    return s;
+}
+
+double firstPicture(const PrintPreviewSource& source) {
+    const auto start = std::chrono::steady_clock::now();
+    PrintPreviewDialog dialog(source, benchServices());
+    dialog.resize(1400, 900);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.finishPicture();
+    dialog.canvas()->repaint();
+    return msSince(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    const std::string path = argc > 1 ? argv[1] : bench::benchDrawingPath();
+    OpenResult opened = openDrawing(path, figureOpenOptions());
+    if (!opened.ok()) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), opened.error.c_str());
+        return 1;
+    }
+    ViewerState state;
+    installDrawing(state, std::move(*opened.model));
+    PrintPreviewSource source;
+    source.model = &state.drawing;
+    source.renderer = &state.renderer;
+    drawingExtents(state.drawing.store, source.wholeDrawing);
+    source.fileName = QStringLiteral("bench.akt");
+    std::printf("%zu elements\n", state.drawing.store.elementCount());
+    std::printf("first picture, element boxes to be built: %.0f ms\n", firstPicture(source));
+
+    PrintPreviewDialog dialog(source, benchServices());
+    dialog.resize(1400, 900);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.finishPicture();
+    std::printf("preview at 1:100: %s\n", dialog.statusText().toStdString().c_str());
+    auto start = std::chrono::steady_clock::now();
+    for (QComboBox* c : dialog.findChildren<QComboBox*>()) {
+        if (c->isEditable()) {
+            c->setCurrentIndex(c->findText(QStringLiteral("1:200")));
+            emit c->activated(c->currentIndex());
+        }
+    }
+    dialog.finishPicture();
+    dialog.canvas()->repaint();
+    std::printf("scale 1:200 to its picture: %.0f ms\n", msSince(start));
+
+    PreviewCanvas* canvas = dialog.canvas();
+    const QPoint at(canvas->width() / 2, canvas->height() / 2);
+    mouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    double longest = 0, total = 0;
+    for (int i = 1; i <= 60; ++i) {
+        start = std::chrono::steady_clock::now();
+        mouse(canvas, QEvent::MouseMove, at + QPoint(3 * i, 2 * i), Qt::LeftButton);
+        canvas->repaint();
+        const double ms = msSince(start);
+        longest = std::max(longest, ms);
+        total += ms;
+    }
+    std::printf("drag: 60 moves, %.1f ms per move and paint on average, %.1f ms at most\n",
+                total / 60, longest);
+    start = std::chrono::steady_clock::now();
+    mouse(canvas, QEvent::MouseButtonRelease, at + QPoint(180, 120), Qt::NoButton);
+    dialog.finishPicture();
+    canvas->repaint();
+    std::printf("release to the exact picture: %.0f ms (%s)\n", msSince(start),
+                dialog.statusText().toStdString().c_str());
+    // The window has drawn the drawing once: its renderer keeps the element boxes.
+    QImage view(1920, 1080, QImage::Format_RGB32);
+    {
+        QPainter painter(&view);
+        PainterSurface surface(painter, view.width(), view.height());
+        RenderRequest request;
+        request.view = squareThumbnailView(state.drawing.store, 1080, 0);
+        state.renderer.render(surface, state.drawing.store, request);
+    }
+    std::printf("first picture, element boxes from the view: %.0f ms\n", firstPicture(source));
+    return 0;
+}
