@@ -1,12 +1,15 @@
-// Times the print preview ("Drucken mit Maßstab", offscreen, 1400 x 900) on a large drawing, A4
-// at 1:100: the first picture of the drawing (element boxes not yet built, as after a load that
-// was never drawn, and once more with them), a scale change, and a drag of 60 pointer moves with
-// the preview painted after each (what a frame costs while the drawing follows the pointer).
+// Times the print preview ("Drucken mit Maßstab", offscreen, 1400 x 900) on a large drawing on
+// A4: the first picture of the whole drawing fitted to the page (element boxes not yet built, as
+// after a load that was never drawn, and once more with them), a scale change to 1:10000 (about
+// 20 sheets for the benchmark drawing, which is 1:100 would need 200,000), and a drag of 60
+// pointer moves with the preview painted after each (what a frame costs while the drawing
+// follows the pointer).
 //
 //   planora_print_preview_bench [FILE]   (FILE defaults to the 1,000,000-element benchmark
 //                                         drawing in the temp folder, written when missing)
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -75,6 +78,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), opened.error.c_str());
         return 1;
     }
+    QueueMemory memory;
+    memory.scale = QStringLiteral("auf Seite einpassen");
+    saveQueueMemory(QStringLiteral("Bench"), memory);
     ViewerState state;
     installDrawing(state, std::move(*opened.model));
     PrintPreviewSource source;
@@ -90,17 +96,18 @@ int main(int argc, char** argv) {
     dialog.show();
     QApplication::processEvents();
     dialog.finishPicture();
-    std::printf("preview at 1:100: %s\n", dialog.statusText().toStdString().c_str());
+    std::printf("preview fitted to the page: %s\n", dialog.statusText().toStdString().c_str());
     auto start = std::chrono::steady_clock::now();
     for (QComboBox* c : dialog.findChildren<QComboBox*>()) {
         if (c->isEditable()) {
-            c->setCurrentIndex(c->findText(QStringLiteral("1:200")));
-            emit c->activated(c->currentIndex());
+            c->setEditText(QStringLiteral("1:10000"));
+            emit c->lineEdit()->editingFinished();
         }
     }
     dialog.finishPicture();
     dialog.canvas()->repaint();
-    std::printf("scale 1:200 to its picture: %.0f ms\n", msSince(start));
+    std::printf("scale 1:10000 to its picture: %.0f ms (%s)\n", msSince(start),
+                dialog.statusText().toStdString().c_str());
 
     PreviewCanvas* canvas = dialog.canvas();
     const QPoint at(canvas->width() / 2, canvas->height() / 2);

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -124,14 +124,13 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         shown_->area.ymax == settings_->area.ymax && shown_->area.xmax == settings_->area.xmax &&
         shown_->area.ymin == settings_->area.ymin && shown_->colours == colours_) {
         painter.save();
-        QPainterPath paper;
-        paper.setFillRule(Qt::WindingFill);  // the strips where sheets overlap are paper too
+        // Rectangles, so that clipping stays fast; the strips where sheets overlap are paper too.
+        QRegion paper;
         for (const PreviewSheet& s : geometry_->sheets()) {
-            paper.addRect(rectF(frame_.toPixels(s.printableMm)));
+            paper += rectF(frame_.toPixels(s.printableMm)).toAlignedRect();
         }
-        painter.setClipPath(paper);
+        painter.setClipRegion(paper);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         painter.drawImage(rectF(frame_.toPixels(geometry_->drawingMm())), picture_);
         painter.restore();
     }

@@ -21,9 +21,12 @@ bool finiteBox(const GeometryBox& b) {
            std::isfinite(b.ymax) && b.xmax >= b.xmin && b.ymax >= b.ymin;
 }
 
-// The sheets one direction needs for `lengthMm` starting `offsetMm` into the first sheet.
+// The sheets one direction needs for `lengthMm` starting `offsetMm` into the first sheet. What
+// reaches less than a micrometre beyond a sheet is rounding (a fitted area comes back a hair
+// wider than the paper) and needs no sheet of its own.
 double sheetsNeeded(double offsetMm, double lengthMm, double printableMm, double stepMm) {
-    const double beyond = offsetMm + lengthMm - printableMm;
+    constexpr double kRoundingMm = 1e-6;
+    const double beyond = offsetMm + lengthMm - printableMm - kRoundingMm;
     return beyond <= 0.0 ? 1.0 : std::ceil(beyond / stepMm) + 1.0;
 }
 

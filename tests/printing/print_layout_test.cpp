@@ -71,6 +71,18 @@ TEST(PrintLayout, LargeAreasGetAGridOfOverlappingSheets) {
     EXPECT_EQ(sheetKey(26, 0), "AA1");
 }
 
+TEST(PrintLayout, FittedAreaOfAnyMeasureTakesOneSheet) {
+    // The fitted width times the scale comes back a hair above the printable width for most
+    // measures; that hair must not add a second, empty sheet.
+    for (const GeometryBox& area : {GeometryBox{-3.7, 1.1, 1234.567, 89.1011},
+                                    GeometryBox{0, 0, 0.3, 7777.77},
+                                    GeometryBox{-1e5 / 3, 0, 1e5 / 7, 1e4 / 3}}) {
+        const PrintLayoutResult r = layoutPrint(a4(area, {PrintScale::Kind::FitToPage, 0}));
+        ASSERT_TRUE(r.layout) << r.error;
+        EXPECT_EQ(r.layout->columns * r.layout->rows, 1) << area.xmax;
+    }
+}
+
 TEST(PrintLayout, CalibrationStretchesOnlyItsOwnDirection) {
     PrintSettings s = a4({0, 0, 10, 10}, {PrintScale::Kind::AsDrawn, 0});
     s.calibrationX = 1.02;
