@@ -3,7 +3,8 @@
 
 1. Ctrl+Shift+P opens the print preview; the queue of the test print server is chosen, the scale
    "1:50" is typed; the window's title reports the sheets and the scale printed.
-2. A drag in the preview moves the drawing (the picture changes where the drawing was); a
+2. A drag in the preview moves the drawing (the picture changes where the drawing was) and
+   keeps the scale; a click on the first sheet leaves it out (the title counts one less); a
    screenshot of the preview is kept.
 3. "Drucken" sends the job: a PDF arrives from the cups-pdf queue with as many pages as the
    preview reported.
@@ -58,11 +59,12 @@ def reported(title):
 
 
 def canvas_box(image, x0, y0, w, h):
-    """The preview's paper canvas: the bounding box of its grey background in the window."""
+    """The preview's paper canvas: the bounding box of its grey background in the window (grey
+    areas, not single grey pixels of the controls' edges and letters)."""
     xs, ys = [], []
-    for y in range(y0, y0 + h, 4):
-        for x in range(x0, x0 + w, 4):
-            if image.at(x, y) == CANVAS_GREY:
+    for y in range(y0, y0 + h - 8, 4):
+        for x in range(x0, x0 + w - 8, 4):
+            if image.at(x, y) == image.at(x + 8, y) == image.at(x, y + 8) == CANVAS_GREY:
                 xs.append(x)
                 ys.append(y)
     if len(xs) < 100:
@@ -120,13 +122,28 @@ def drag_drawing(args, env, pw):
     print("nach dem Ziehen geänderte Bildpunkte (jeder dritte): %d" % changed)
     if changed < 300:
         fail("das Ziehen bewegt die Zeichnung nicht")
-    if args.shot:
-        os.makedirs(os.path.dirname(args.shot), exist_ok=True)
-        run(["import", "-window", pw, args.shot], env=env)
     sheets, scale = reported(preview_title(env)[1])
     if scale != 50:
         fail("das Ziehen hat den Maßstab geändert: " + preview_title(env)[1])
-    return sheets
+    return after, box, sheets
+
+
+def leave_out_first_sheet(args, env, pw, image, box, sheets):
+    """A click just inside the paper's top left corner leaves out sheet A1."""
+    x0, y0, x1, y1 = box
+    corner = next(((x, y) for d in range(0, min(x1 - x0, y1 - y0))
+                   for x, y in [(x0 + d, y0 + d)] if image.at(x, y) != CANVAS_GREY), None)
+    if corner is None:
+        fail("das erste Blatt ist in der Vorschau nicht zu finden")
+    run(["xdotool", "mousemove", str(corner[0] + 40), str(corner[1] + 40), "click", "1"], env=env)
+    time.sleep(1.0)
+    title = preview_title(env)[1]
+    if not re.search(r"– %d von %d Blättern .*1 ausgelassen" % (sheets - 1, sheets), title):
+        fail("der Klick lässt kein Blatt aus: " + title)
+    if args.shot:
+        os.makedirs(os.path.dirname(args.shot), exist_ok=True)
+        run(["import", "-window", pw, args.shot], env=env)
+    return sheets - 1
 
 
 def wait_for_pdf(before, name_part):
@@ -170,7 +187,8 @@ def main():
         wait_for_logo(env)
         time.sleep(0.5)
         pw, sheets = open_preview(args, env, wid)
-        sheets = drag_drawing(args, env, pw)
+        image, box, sheets = drag_drawing(args, env, pw)
+        sheets = leave_out_first_sheet(args, env, pw, image, box, sheets)
         print("die Vorschau meldet %d Blätter im Maßstab 1:50" % sheets)
         before = set(os.listdir(OUT_DIR))
         run(["xdotool", "key", "alt+d"], env=env)  # "&Drucken"
