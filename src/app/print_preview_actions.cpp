@@ -31,8 +31,8 @@ void MainWindow::openPrintPreview() {
         fileNameFromLocal(QByteArray::fromStdString(state_.drawing.currentDrawingPath));
     source.filePath = path;
     source.fileName = QFileInfo(path).fileName();
-    PrintPreviewDialog dialog(source, PrintPreviewServices::desktop(state_.drawing, state_.renderer),
-                              this);
+    PrintPreviewDialog dialog(source,
+                              PrintPreviewServices::desktop(state_.drawing, state_.renderer), this);
     connect(&dialog, &PrintPreviewDialog::printed, this,
             [this](const QString& message) { setStatusText(StatusMessagePart, message); });
     dialog.exec();

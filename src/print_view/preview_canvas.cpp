@@ -13,7 +13,7 @@ namespace planora {
 namespace {
 
 constexpr double kMarginPx = 16.0;
-constexpr int kDragStartPx = 4;    // a press that moves less is a click
+constexpr int kDragStartPx = 4;  // a press that moves less is a click
 constexpr int kMostPicturePx = 4096;
 
 QRectF rectF(const PreviewRect& r) {

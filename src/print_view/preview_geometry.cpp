@@ -62,8 +62,8 @@ PreviewRect PreviewGeometry::extentMm() const {
     const PreviewRect grid{-offX_, -offY_,
                            (layout_.columns - 1) * stepX_ - offX_ + layout_.printableWidthMm,
                            (layout_.rows - 1) * stepY_ - offY_ + layout_.printableHeightMm};
-    return {std::min(d.left, grid.left), std::min(d.top, grid.top),
-            std::max(d.right, grid.right), std::max(d.bottom, grid.bottom)};
+    return {std::min(d.left, grid.left), std::min(d.top, grid.top), std::max(d.right, grid.right),
+            std::max(d.bottom, grid.bottom)};
 }
 
 PreviewFrame PreviewGeometry::fit(int width, int height, double marginPx) const {
@@ -83,8 +83,8 @@ std::optional<std::string> PreviewGeometry::sheetAt(const PreviewFrame& frame, d
     const double mmY = (py - frame.originY) / frame.pixelsPerMm + offY_;
     const int c = cellOf(mmX, stepX_, layout_.columns,
                          (layout_.columns - 1) * stepX_ + layout_.printableWidthMm);
-    const int r = cellOf(mmY, stepY_, layout_.rows,
-                         (layout_.rows - 1) * stepY_ + layout_.printableHeightMm);
+    const int r =
+        cellOf(mmY, stepY_, layout_.rows, (layout_.rows - 1) * stepY_ + layout_.printableHeightMm);
     if (c < 0 || r < 0) {
         return std::nullopt;
     }

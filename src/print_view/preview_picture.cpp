@@ -25,8 +25,8 @@ QImage drawPreviewPicture(const ElementStore& store, Renderer& renderer,
         return picture;
     }
     RenderRequest request;
-    request.view.scale = std::min(w > 0 ? picture.width() / w : 1e300,
-                                  h > 0 ? picture.height() / h : 1e300);
+    request.view.scale =
+        std::min(w > 0 ? picture.width() / w : 1e300, h > 0 ? picture.height() / h : 1e300);
     request.view.worldOriginX = r.area.xmin;
     request.view.worldOriginY = r.area.ymax;
     request.view.deviceOriginX = -1;  // the drawing's extra pixel in x

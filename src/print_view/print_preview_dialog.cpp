@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -62,8 +62,8 @@ std::vector<PaperSize> offeredPapers(const std::vector<PaperSize>& queuePapers) 
         }
         std::vector<PaperSize>& list = isStandard ? standard : other;
         const bool known = std::any_of(list.begin(), list.end(), [&](const PaperSize& q) {
-            return q.name == named.name ||
-                   (std::abs(q.widthMm - p.widthMm) < 0.5 && std::abs(q.heightMm - p.heightMm) < 0.5);
+            return q.name == named.name || (std::abs(q.widthMm - p.widthMm) < 0.5 &&
+                                            std::abs(q.heightMm - p.heightMm) < 0.5);
         });
         if (!known) {
             list.push_back(named);
@@ -109,8 +109,9 @@ void PrintPreviewDialog::buildControls() {
     connect(canvas_, &PreviewCanvas::sheetClicked, this, &PrintPreviewDialog::sheetClicked);
     connect(canvas_, &PreviewCanvas::drawingDragged, this, &PrintPreviewDialog::drawingDragged);
     connect(canvas_, &PreviewCanvas::windowChosen, this, &PrintPreviewDialog::windowChosen);
-    hint_ = new QLabel(QStringLiteral("Ziehen verschiebt die Zeichnung auf dem Papier; ein Klick "
-                                      "auf ein Blatt lässt es aus oder nimmt es wieder auf."));
+    hint_ =
+        new QLabel(QStringLiteral("Ziehen verschiebt die Zeichnung auf dem Papier; ein Klick "
+                                  "auf ein Blatt lässt es aus oder nimmt es wieder auf."));
     hint_->setWordWrap(true);
     auto* right = new QVBoxLayout;
     right->addWidget(canvas_, 1);
@@ -147,8 +148,8 @@ QWidget* PrintPreviewDialog::buildScaleBox() {
     scale_->setEditable(true);
     scale_->setInsertPolicy(QComboBox::NoInsert);
     scale_->setCompleter(nullptr);  // "1:50" typed must not become "1:500"
-    scale_->addItem(QStringLiteral("wie gezeichnet (%1)").arg(scaleText(source_.drawingDenominator)),
-                    kAsDrawn);
+    scale_->addItem(
+        QStringLiteral("wie gezeichnet (%1)").arg(scaleText(source_.drawingDenominator)), kAsDrawn);
     for (int d : standardScaleDenominators()) {
         scale_->addItem(scaleText(d), scaleText(d));
     }
@@ -384,8 +385,9 @@ void PrintPreviewDialog::scaleEdited() {
 void PrintPreviewDialog::areaChosen(int index) {
     if (index == AreaWindow) {
         canvas_->setMode(PreviewCanvas::Mode::ChooseWindow);
-        hint_->setText(QStringLiteral("Ziehen Sie im Vorschaubild ein Fenster um den Teil der "
-                                      "Zeichnung, der gedruckt werden soll."));
+        hint_->setText(
+            QStringLiteral("Ziehen Sie im Vorschaubild ein Fenster um den Teil der "
+                           "Zeichnung, der gedruckt werden soll."));
         return;
     }
     area_ = index == AreaView && source_.currentView ? *source_.currentView : source_.wholeDrawing;
@@ -396,8 +398,9 @@ void PrintPreviewDialog::areaChosen(int index) {
 
 void PrintPreviewDialog::windowChosen(const PreviewRect& pixels) {
     canvas_->setMode(PreviewCanvas::Mode::MoveDrawing);
-    hint_->setText(QStringLiteral("Ziehen verschiebt die Zeichnung auf dem Papier; ein Klick auf "
-                                  "ein Blatt lässt es aus oder nimmt es wieder auf."));
+    hint_->setText(
+        QStringLiteral("Ziehen verschiebt die Zeichnung auf dem Papier; ein Klick auf "
+                       "ein Blatt lässt es aus oder nimmt es wieder auf."));
     const auto& geometry = canvas_->geometry();
     if (!geometry) {
         return;
@@ -466,18 +469,19 @@ void PrintPreviewDialog::relayout(bool shapeChanged) {
             canvas_->showLayout(settings, *layout_, previewColours(options->colourMode));
             const int all = layout_->columns * layout_->rows;
             const int printed = static_cast<int>(layout_->sheets.size());
-            status_ = printed == all
-                          ? QStringLiteral("%1 %2 (%3 × %4)")
-                                .arg(printed)
-                                .arg(printed == 1 ? QStringLiteral("Blatt") : QStringLiteral("Blätter"))
-                                .arg(layout_->columns)
-                                .arg(layout_->rows)
-                          : QStringLiteral("%1 von %2 Blättern (%3 × %4), %5 ausgelassen")
-                                .arg(printed)
-                                .arg(all)
-                                .arg(layout_->columns)
-                                .arg(layout_->rows)
-                                .arg(all - printed);
+            status_ =
+                printed == all
+                    ? QStringLiteral("%1 %2 (%3 × %4)")
+                          .arg(printed)
+                          .arg(printed == 1 ? QStringLiteral("Blatt") : QStringLiteral("Blätter"))
+                          .arg(layout_->columns)
+                          .arg(layout_->rows)
+                    : QStringLiteral("%1 von %2 Blättern (%3 × %4), %5 ausgelassen")
+                          .arg(printed)
+                          .arg(all)
+                          .arg(layout_->columns)
+                          .arg(layout_->rows)
+                          .arg(all - printed);
         } else {
             status_ = QString::fromStdString(laid.error);
         }
@@ -492,9 +496,10 @@ void PrintPreviewDialog::relayout(bool shapeChanged) {
     sheets_->setStyleSheet(layout_ ? QString() : QStringLiteral("color: #b00000;"));
     printButton_->setEnabled(layout_.has_value() && !currentQueue().isEmpty());
     pdfButton_->setEnabled(layout_.has_value());
-    setWindowTitle(layout_ ? QStringLiteral("Drucken mit Maßstab – %1 – %2, %3")
-                                 .arg(source_.fileName, status_, scaleText(layout_->effectiveDenominator))
-                           : QStringLiteral("Drucken mit Maßstab – %1").arg(source_.fileName));
+    setWindowTitle(
+        layout_ ? QStringLiteral("Drucken mit Maßstab – %1 – %2, %3")
+                      .arg(source_.fileName, status_, scaleText(layout_->effectiveDenominator))
+                : QStringLiteral("Drucken mit Maßstab – %1").arg(source_.fileName));
 }
 
 QString PrintPreviewDialog::statusText() const {
@@ -540,7 +545,8 @@ void PrintPreviewDialog::drawingDragged(double dx, double dy, bool finished) {
 // ---- Printing, PDF and calibration ----
 
 PrintProgress PrintPreviewDialog::progressFor(const QString& text) {
-    auto progress = std::make_shared<QProgressDialog>(text, QStringLiteral("Abbrechen"), 0, 0, this);
+    auto progress =
+        std::make_shared<QProgressDialog>(text, QStringLiteral("Abbrechen"), 0, 0, this);
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(500);
     return [progress](int done, int total) {
@@ -573,8 +579,8 @@ void PrintPreviewDialog::saveAsPdf() {
         return;
     }
     const QFileInfo drawing(source_.filePath);
-    const QString proposed = drawing.absoluteDir().filePath(drawing.completeBaseName() +
-                                                            QStringLiteral(".pdf"));
+    const QString proposed =
+        drawing.absoluteDir().filePath(drawing.completeBaseName() + QStringLiteral(".pdf"));
     const QString path = services_.askPdfPath(this, proposed);
     if (path.isEmpty()) {
         return;
@@ -599,8 +605,8 @@ void PrintPreviewDialog::calibrate() {
     if (!options || queue.isEmpty() || !services_.printCross) {
         return;
     }
-    const ScaledPrintResult sent = services_.printCross(queue, options->layout.paperWidthMm,
-                                                       options->layout.paperHeightMm);
+    const ScaledPrintResult sent =
+        services_.printCross(queue, options->layout.paperWidthMm, options->layout.paperHeightMm);
     if (!sent.ok) {
         services_.tell(this, sent.message, true);
         return;

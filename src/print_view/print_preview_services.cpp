@@ -49,7 +49,8 @@ QDoubleSpinBox* measuredBox() {
     return box;
 }
 
-std::optional<std::pair<double, double>> askMeasuredOnDesktop(QWidget* parent, const QString& queue) {
+std::optional<std::pair<double, double>> askMeasuredOnDesktop(QWidget* parent,
+                                                              const QString& queue) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Kalibrieren"));
     auto* text = new QLabel(

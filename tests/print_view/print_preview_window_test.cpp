@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "preview_canvas.h"
 #include "print_preview_dialog.h"
@@ -118,7 +120,8 @@ TEST(PrintPreviewWindow, ClickLeavesOutThePageUnderThePointerAndASecondTakesItBa
     mouse(d.canvas(), QEvent::MouseButtonPress, at, Qt::LeftButton);
     mouse(d.canvas(), QEvent::MouseButtonRelease, at, Qt::NoButton);
     EXPECT_EQ(d.currentOptions()->layout.leftOut, std::set<std::string>{topRight});
-    EXPECT_TRUE(d.statusText().contains(QStringLiteral("ausgelassen"))) << d.statusText().toStdString();
+    EXPECT_TRUE(d.statusText().contains(QStringLiteral("ausgelassen")))
+        << d.statusText().toStdString();
     d.print();
     ASSERT_EQ(rec.printed.size(), 1u);
     EXPECT_EQ(rec.printed[0].layout.leftOut, std::set<std::string>{topRight});
@@ -188,6 +191,77 @@ TEST(PrintPreviewWindow, DragMovesTheDrawingOnThePaperKeepsTheScaleAndDrawsNothi
     EXPECT_NEAR(after.layout.offsetYMm - before.layout.offsetYMm, 40 / pixelsPerMm, 1e-9);
     const PrintLayout l = *layoutPrint(effectiveSettings(after)).layout;
     EXPECT_EQ(l.effectiveDenominator, 50);
+}
+
+QComboBox* scaleBox(PrintPreviewDialog& d) {
+    for (QComboBox* c : d.findChildren<QComboBox*>()) {
+        if (c->isEditable()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+TEST(PrintPreviewWindow, TypedScaleIsPrintedAndABadOneBlocksPrintingWithItsReason) {
+    Plan plan;
+    Recorder rec;
+    PrintPreviewDialog d(plan.source(), rec.services());
+    d.show();
+    QComboBox* box = scaleBox(d);
+    ASSERT_TRUE(box);
+    QApplication::setActiveWindow(&d);
+    box->setFocus();  // typing as a person does, with what the box completes
+    // "1:2" is no item of the box but the start of "1:20": it must stay what was typed.
+    for (const auto& [typed, denominator] : {std::pair{"1:75", 75}, {"1:2", 2}}) {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(typed));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(d.currentOptions());
+        EXPECT_EQ(d.currentOptions()->layout.scale.denominator, denominator);
+    }
+    EXPECT_TRUE(d.statusText().contains(QStringLiteral("Blätter"))) << d.statusText().toStdString();
+    EXPECT_TRUE(rec.printed.empty());  // Enter in the scale box does not print
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("1:abc"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(d.currentOptions());
+    EXPECT_TRUE(d.statusText().contains(QStringLiteral("kein Maßstab")))
+        << d.statusText().toStdString();
+    d.print();
+    EXPECT_TRUE(rec.printed.empty());
+}
+
+TEST(PrintPreviewWindow, WindowDraggedInThePreviewBecomesThePrintedArea) {
+    Plan plan;
+    Recorder rec;
+    PrintPreviewDialog d(plan.source(), rec.services());
+    d.show();
+    QComboBox* area = nullptr;
+    for (QComboBox* c : d.findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Ganze Zeichnung")) >= 0) {
+            area = c;
+        }
+    }
+    ASSERT_TRUE(area);
+    area->setCurrentIndex(2);
+    emit area->activated(2);
+    const QPoint from = pixelOf(d, 10, 35), to = pixelOf(d, 30, 15);
+    mouse(d.canvas(), QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(d.canvas(), QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(d.canvas(), QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(d.canvas(), QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const GeometryBox chosen = d.currentOptions()->layout.area;
+    EXPECT_NEAR(chosen.xmin, 10, 0.2);
+    EXPECT_NEAR(chosen.xmax, 30, 0.2);
+    EXPECT_NEAR(chosen.ymin, 15, 0.2);
+    EXPECT_NEAR(chosen.ymax, 35, 0.2);
+    // The next drag moves the drawing again instead of choosing another window.
+    const QPoint start = pixelOf(d, 20, 25);
+    mouse(d.canvas(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(d.canvas(), QEvent::MouseMove, start + QPoint(40, 0), Qt::LeftButton);
+    mouse(d.canvas(), QEvent::MouseButtonRelease, start + QPoint(40, 0), Qt::NoButton);
+    EXPECT_EQ(d.currentOptions()->layout.area.xmin, chosen.xmin);
+    EXPECT_GT(d.currentOptions()->layout.offsetXMm, 0.0);
 }
 
 TEST(PrintPreviewWindow, ChoicesAndCalibrationAreRememberedPerPrinter) {
