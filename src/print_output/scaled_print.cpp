@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "drawing_model.h"
+#include "export_plan.h"
 #include "output_file.h"
 #include "print_submit.h"
 #include "renderer.h"
@@ -119,6 +122,16 @@ ScaledPrintResult writeSheets(const DrawingModel& model, const Renderer& rendere
 
 }  // namespace
 
+std::optional<GeometryBox> drawingPrintArea(const DrawingModel& model) {
+    const auto& elements = model.store.elements();
+    const bool anyVisible = std::any_of(elements.begin(), elements.end(),
+                                        [](const Element& e) { return e.visible(); });
+    if (!anyVisible) {
+        return std::nullopt;
+    }
+    return planDrawing(model).box;
+}
+
 PrintSettings effectiveSettings(const ScaledPrintOptions& options) {
     PrintSettings s = options.layout;
     s.titleStripMm = options.titleStrip ? kTitleStripMm : 0.0;
@@ -172,10 +185,11 @@ ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& rendere
                                         p.settings.paperWidthMm, p.settings.paperHeightMm);
     result.ok = sent.jobId > 0;
     result.jobId = sent.jobId;
-    result.message = result.ok ? QStringLiteral("%1 im Maßstab 1:%2 an „%3“ gesendet.")
+    result.message = result.ok ? QStringLiteral("%1 im Maßstab 1:%2 an „%3“ gesendet (Auftrag %4).")
                                      .arg(pagesText(result.pages))
                                      .arg(result.effectiveDenominator)
                                      .arg(queue)
+                                     .arg(result.jobId)
                                : sent.error;
     return result;
 }

@@ -47,6 +47,10 @@ inline constexpr double kTitleStripMm = 14.0;
 // what the preview and the writers must lay out with.
 PrintSettings effectiveSettings(const ScaledPrintOptions& options);
 
+// What "the whole drawing" is on paper: the box of its visible figures; none when nothing is
+// visible.
+std::optional<GeometryBox> drawingPrintArea(const DrawingModel& model);
+
 // What one print or export produced.
 struct ScaledPrintResult {
     bool ok = false;
@@ -68,7 +72,7 @@ ScaledPrintResult writeScaledPdf(const DrawingModel& model, const Renderer& rend
 
 // The same sheets sent to the CUPS queue `queue` (copies as the options say, no scaling by the
 // printer's filters). The message names the queue, pages and scale on success, e.g.
-// "3 Blätter im Maßstab 1:50 an „Büro“ gesendet."
+// "3 Blätter im Maßstab 1:50 an „Büro“ gesendet (Auftrag 12)."
 ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& renderer,
                               const ScaledPrintOptions& options, const QString& queue,
                               const PrintProgress& progress = {});

@@ -103,7 +103,7 @@ std::vector<PdfSheet> pdfSheets(const PrintSettings& s, const PrintLayout& layou
             addTitleStrip(page.marks, s, layout, d);
         }
         if (d.keyLine) {
-            text(page.marks, s.marginMm, std::max(1.0, 0.4 * s.marginMm), kKeyTextMm,
+            text(page.marks, s.marginMm + 3.0, std::max(1.0, 0.4 * s.marginMm), kKeyTextMm,
                  sheetKeyLine(layout, sheet, d.fileName, d.date));
         }
         pages.push_back(std::move(page));
