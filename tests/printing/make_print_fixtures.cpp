@@ -1,5 +1,6 @@
 // Writes the drawings the print-to-scale tests print: an "L" of two 10-unit lines (one along x,
-// one along y) drawn at 1:100, and a wide drawing that needs a grid of sheets.
+// one along y) drawn at 1:100, a wide drawing that needs a grid of sheets, and one with a text on
+// a layer of its own.
 #include <cstdio>
 #include <string>
 
@@ -31,7 +32,19 @@ int main(int argc, char** argv) {
         akt::addLine(wide, 0, y, 60, y, at);
     }
     akt::addLayer(wide, 1, "Raster", true);
+    // Walls on layer 1 and the room's name inside them on layer 2.
+    akt::Drawing layers;
+    layers.version = 2500;
+    akt::addLine(layers, 0, 0, 10, 0, at);
+    akt::addLine(layers, 0, 10, 10, 10, at);
+    akt::TextPlacement label;
+    label.layer = 2;
+    label.sizeCode = 5;
+    akt::addText(layers, 2, 5, akt::cp1252("Küche"), label);
+    akt::addLayer(layers, 1, akt::cp1252("Wände"), true);
+    akt::addLayer(layers, 2, akt::cp1252("Räume"), true);
     return akt::writeDrawingFile(corner, dir + "/corner.akt") &&
+           akt::writeDrawingFile(layers, dir + "/layers.akt") &&
                    akt::writeDrawingFile(wide, dir + "/wide.akt")
                ? 0
                : 1;

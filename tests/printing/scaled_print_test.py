@@ -181,6 +181,16 @@ class SheetGridTest(unittest.TestCase):
         self.assertGreater(sum(1 for p in a1 if p < 128), 1000)
         self.assertLess(differ, total * 0.002)
 
+    def test_texts_stay_text_and_hidden_layers_stay_off(self):
+        out = str(Path(Files.path("layers.akt")).with_name("layers.pdf"))
+        for extra, shown in (([], True), (["--layer-off", "2"], False)):
+            r = run("export", Files.path("layers.akt"), "-o", out, "--scale", "1:50",
+                    "--no-key", "--no-marks", *extra)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            text = subprocess.run(["pdftotext", out, "-"], capture_output=True,
+                                  text=True).stdout
+            self.assertEqual("Küche" in text, shown, extra)
+
     def test_export_refuses_to_replace_a_drawing(self):
         target = str(Path(Files.path("corner.akt")).with_name("keep.pdf"))
         Path(target).write_bytes(b"KVN not a pdf")
