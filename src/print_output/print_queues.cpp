@@ -118,8 +118,9 @@ QString mediaName(double widthMm, double heightMm) {
     return QStringLiteral("custom_%1x%2mm").arg(w, 0, 'f', 1).arg(h, 0, 'f', 1);
 }
 
-SubmitResult submitPdf(const QString& queue, const QString& pdfPath, const QString& title,
-                       int copies, double paperWidthMm, double paperHeightMm) {
+CupsJobDevice::CupsJobDevice(const QString& queue, const QString& title, int copies,
+                             double paperWidthMm, double paperHeightMm)
+    : queue_(queue.toUtf8()) {
     cups_option_t* options = nullptr;
     int n = 0;
     const QByteArray media = mediaName(paperWidthMm, paperHeightMm).toUtf8();
@@ -129,16 +130,87 @@ SubmitResult submitPdf(const QString& queue, const QString& pdfPath, const QStri
     // The sheets are drawn at their size: no filter may fit or scale them.
     n = cupsAddOption("print-scaling", "none", n, &options);
     n = cupsAddOption("fit-to-page", "false", n, &options);
-    n = cupsAddOption("document-format", "application/pdf", n, &options);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(),
-                                   QFile::encodeName(pdfPath).constData(),
-                                   title.toUtf8().constData(), n, options);
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
+                         nullptr);
+    jobId_ = http_ == nullptr ? 0
+                              : cupsCreateJob(http_, queue_.constData(), title.toUtf8().constData(), n,
+                           options);
     cupsFreeOptions(n, options);
-    if (job <= 0) {
-        return {0, QStringLiteral("Der Drucker „%1“ hat den Auftrag abgelehnt: %2")
-                       .arg(queue, QString::fromUtf8(cupsLastErrorString()))};
+    if (jobId_ <= 0) {
+        jobId_ = 0;
+        error_ = QStringLiteral("Der Drucker „%1“ nimmt keinen Auftrag an: %2")
+                     .arg(queue, QString::fromUtf8(cupsLastErrorString()));
+        return;
     }
-    return {job, {}};
+    if (cupsStartDocument(http_, queue_.constData(), jobId_, "planora.pdf",
+                          CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+        error_ = QStringLiteral("Der Drucker „%1“ nimmt keine Daten an: %2")
+                     .arg(queue, QString::fromUtf8(cupsLastErrorString()));
+        cancel();
+        return;
+    }
+    documentOpen_ = true;
+    open(QIODevice::WriteOnly);
+}
+
+CupsJobDevice::~CupsJobDevice() {
+    if (documentOpen_) {
+        cancel();
+    }
+    if (http_ != nullptr) {
+        httpClose(http_);
+    }
+}
+
+qint64 CupsJobDevice::readData(char*, qint64) {
+    return -1;
+}
+
+qint64 CupsJobDevice::writeData(const char* data, qint64 size) {
+    if (!documentOpen_ || failed_) {
+        return -1;
+    }
+    if (cupsWriteRequestData(http_, data, static_cast<size_t>(size)) !=
+        HTTP_STATUS_CONTINUE) {
+        failed_ = true;
+        error_ = QStringLiteral("Die Verbindung zum Drucker „%1“ ist abgebrochen: %2")
+                     .arg(QString::fromUtf8(queue_), QString::fromUtf8(cupsLastErrorString()));
+        return -1;
+    }
+    return size;
+}
+
+bool CupsJobDevice::finish() {
+    if (!documentOpen_) {
+        return false;
+    }
+    documentOpen_ = false;
+    close();
+    const ipp_status_t status = cupsFinishDocument(http_, queue_.constData());
+    if (failed_ || status > IPP_STATUS_OK_CONFLICTING) {
+        if (error_.isEmpty()) {
+            error_ = QStringLiteral("Der Drucker „%1“ hat den Auftrag abgelehnt: %2")
+                         .arg(QString::fromUtf8(queue_), QString::fromUtf8(cupsLastErrorString()));
+        }
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+void CupsJobDevice::cancel() {
+    if (documentOpen_) {
+        // Dropping the connection mid-document leaves the scheduler an incomplete request,
+        // which it discards: nothing of a half-written PDF reaches the printer.
+        documentOpen_ = false;
+        close();
+        httpClose(http_);
+        http_ = nullptr;
+    }
+    if (jobId_ > 0) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.constData(), jobId_, 0);
+        jobId_ = 0;
+    }
 }
 
 // --- What is remembered per queue ---------------------------------------------------------------
