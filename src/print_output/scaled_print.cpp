@@ -128,7 +128,9 @@ ScaledPrintResult sendSheets(const DrawingModel& model, const Renderer& renderer
     ScaledPrintResult result;
     CupsJobDevice job(queue, title, copies, paper.paperWidthMm, paper.paperHeightMm);
     if (!job.isOpen()) {
-        result.message = job.error();
+        result.message = printQueueExists(queue)
+                             ? job.error()
+                             : QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue);
         return result;
     }
     const int total = static_cast<int>(sheets.size());
@@ -193,9 +195,6 @@ ScaledPrintResult writeScaledPdf(const DrawingModel& model, const Renderer& rend
 ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& renderer,
                               const ScaledPrintOptions& options, const QString& queue,
                               const PrintProgress& progress) {
-    if (!printQueueExists(queue)) {
-        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
-    }
     const PreparedPrint p = prepare(options);
     if (!p.error.isEmpty()) {
         return {false, p.error, 0, 0, 0};
@@ -228,9 +227,6 @@ ScaledPrintResult writeCalibrationCross(const QString& path, double w, double h)
 }
 
 ScaledPrintResult printCalibrationCross(const QString& queue, double w, double h) {
-    if (!printQueueExists(queue)) {
-        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
-    }
     const DrawingModel empty;
     const Renderer renderer;
     PrintSettings paper;
