@@ -100,6 +100,7 @@ class QueueTest(unittest.TestCase):
                                      text=True).stdout
             if done and f"{QUEUE}-{job} " not in pending:
                 time.sleep(0.3)
+                self.addCleanup(lambda: done[0].unlink(missing_ok=True))
                 return str(done[0]), r.stdout
             time.sleep(0.2)
         self.fail(f"job {job} did not come out of {QUEUE}")
