@@ -636,21 +636,29 @@ std::uint32_t greyOf(std::uint32_t colour) {
     return v | v << 8 | v << 16;
 }
 
-// A print sheet's marks, in points.
+// A print sheet's marks, as figures in millimetres of paper through the same figure writer as
+// the drawing: black, solid, each line in its width.
 void writeSheetMarks(DeflatedStream& s, const std::vector<SheetMark>& marks) {
-    s << "0 0 0 RG 0 0 0 rg [] 0 d 0 J\n";
+    s << "q ";
+    s.number(kMillimetre) << " 0 0 ";
+    s.number(kMillimetre) << " 0 0 cm 0 J\n";
+    PdfFigureWriter writer(s, 1.0 / kMillimetre);
+    writer.setPen(0u, DashStyle::Solid);
+    double width = -1.0;
     for (const SheetMark& m : marks) {
         if (m.kind == SheetMark::Kind::Line) {
-            s.number(m.widthMm * kMillimetre) << " w ";
-            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre) << "m ";
-            s.point(m.x2 * kMillimetre, m.y2 * kMillimetre) << "l S\n";
+            if (m.widthMm != width) {
+                width = m.widthMm;
+                s.number(width) << " w\n";
+            }
+            writer.line(m.x1, m.y1, m.x2, m.y2);
         } else {
-            s << "BT /F1 ";
-            s.number(m.widthMm * kMillimetre) << " Tf ";
-            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre)
-                << "Td " << pdfLiteral(toCp1252FromUtf8(m.text)) << " Tj ET\n";
+            const std::string bytes = toCp1252FromUtf8(m.text);
+            // The text cell's top-left corner lies 0.9 heights above the base point.
+            writer.text(TextFigure{m.x1, m.y1 + 0.9 * m.widthMm, 0.0, m.widthMm, 1.0, bytes});
         }
     }
+    s << "Q\n";
 }
 
 // The visible, writable elements that reach any of the sheets, in array order, with their
