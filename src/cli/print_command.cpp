@@ -197,8 +197,8 @@ std::optional<PaperSize> choosePaper(const CliPrint& o, std::string& error) {
     if (o.paper) {
         auto p = paperByName(*o.paper);
         if (!p) {
-            error = "Ungültiges Papierformat bei --paper (A4, A3, A2, A1, A0, A5, Letter oder "
-                    "z. B. 500x700mm).";
+            error = "Ungültiges Papierformat bei --paper (A4, A3, A2, A1, A0, A5, Letter, ein "
+                    "Papiername der Drucker wie Tabloid oder z. B. 500x700mm).";
         }
         return p;
     }

@@ -24,17 +24,39 @@ struct Destinations {
     Destinations& operator=(const Destinations&) = delete;
 };
 
-// A friendly name for a PWG media name: "A4" for "iso_a4_210x297mm", else the name itself.
-QString paperLabel(const char* pwgName) {
-    if (const pwg_media_t* pwg = pwgMediaForPWG(pwgName); pwg != nullptr && pwg->ppd != nullptr) {
-        return QString::fromUtf8(pwg->ppd);
-    }
-    return QString::fromUtf8(pwgName);
+// A paper as the queue gives it, by its common name ("A4", "Letter") and exact standard size
+// where it has one: queues list the same size several times (with and without borders, with
+// slightly different measures), which all share that name.
+PaperSize paperOf(const cups_size_t& size) {
+    const pwg_media_t* pwg = pwgMediaForSize(size.width, size.length);
+    const double w = (pwg != nullptr ? pwg->width : size.width) / 100.0;
+    const double h = (pwg != nullptr ? pwg->length : size.length) / 100.0;
+    const QString name = pwg != nullptr && pwg->ppd != nullptr
+                             ? QString::fromUtf8(pwg->ppd)
+                             : QStringLiteral("%1x%2mm").arg(w).arg(h);
+    return {name, std::min(w, h), std::max(w, h)};
 }
 
-PaperSize paperOf(const cups_size_t& size) {
-    const double a = size.width / 100.0, b = size.length / 100.0;
-    return {paperLabel(size.media), std::min(a, b), std::max(a, b)};
+// The standard sizes first, in their own order, then the queue's others; each name once.
+void orderPapers(std::vector<PaperSize>& papers) {
+    std::vector<PaperSize> ordered;
+    const auto has = [&](const QString& name) {
+        return std::any_of(ordered.begin(), ordered.end(),
+                           [&](const PaperSize& p) { return p.name == name; });
+    };
+    for (const PaperSize& standard : standardPapers()) {
+        for (const PaperSize& p : papers) {
+            if (p.name.compare(standard.name, Qt::CaseInsensitive) == 0 && !has(standard.name)) {
+                ordered.push_back(standard);
+            }
+        }
+    }
+    for (const PaperSize& p : papers) {
+        if (!has(p.name)) {
+            ordered.push_back(p);
+        }
+    }
+    papers = std::move(ordered);
 }
 
 void readPapers(cups_dest_t* dest, PrintQueue& queue) {
@@ -50,10 +72,11 @@ void readPapers(cups_dest_t* dest, PrintQueue& queue) {
         }
         cups_size_t size;
         if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
-            queue.defaultPaper = paperLabel(size.media);
+            queue.defaultPaper = paperOf(size).name;
         }
         cupsFreeDestInfo(info);
     }
+    orderPapers(queue.papers);
     if (queue.papers.empty()) {
         queue.papers = standardPapers();
     }
@@ -76,7 +99,17 @@ std::optional<PaperSize> standardPaper(const QString& name) {
             return p;
         }
     }
-    return std::nullopt;
+    // The names the queues use ("Tabloid", "B4", "iso_a3_297x420mm").
+    const QByteArray utf8 = name.trimmed().toUtf8();
+    const pwg_media_t* pwg = pwgMediaForPPD(utf8.constData());
+    if (pwg == nullptr && utf8.contains('_')) {
+        pwg = pwgMediaForPWG(utf8.constData());
+    }
+    if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) {
+        return std::nullopt;
+    }
+    const double w = pwg->width / 100.0, h = pwg->length / 100.0;
+    return PaperSize{name.trimmed(), std::min(w, h), std::max(w, h)};
 }
 
 std::vector<PrintQueue> printQueues() {

@@ -104,7 +104,8 @@ std::vector<PrintQueue> printQueues();
 // Whether a queue of this name exists.
 bool printQueueExists(const QString& queue);
 
-// The standard sizes A4–A0, A5 and Letter, and one by its name ("a3" and "A3" alike).
+// The standard sizes A4–A0, A5 and Letter, and a paper by its name: those ("a3" and "A3" alike)
+// and the names print queues use ("Tabloid", "B4", "iso_a3_297x420mm").
 const std::vector<PaperSize>& standardPapers();
 std::optional<PaperSize> standardPaper(const QString& name);
 
