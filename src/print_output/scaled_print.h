@@ -1,10 +1,11 @@
 // Printing a drawing to scale on sheets of paper: the sheets as one vector PDF (lines, arcs,
-// circles and texts as such), that PDF sent to a CUPS queue, the calibration cross, the queues
-// with their paper sizes, and what is remembered per queue.
+// circles and texts as such), the same PDF streamed into a job on a CUPS queue, the calibration
+// cross, the queues with their paper sizes, and what is remembered per queue.
 //
 // The layout (scale, sheet grid, overlap, calibration) comes from print_layout.h; the geometry
-// of every element from the figures, in the pen colours and layer states the view shows (the
-// renderer's pen table and palette, the model's layer switches), like the window's own print.
+// of every element from the figures, in the pen colours and layer states the view shows: like
+// the window's own print, the callers pass the viewer's drawing and renderer (ViewerState's
+// `drawing` and `renderer`: the model's layer switches, the renderer's pen table and palette).
 #pragma once
 
 #include <QString>
@@ -19,7 +20,7 @@
 
 namespace planora {
 
-struct DrawingModel;
+class DrawingModel;
 class Renderer;
 
 // How the pens come out on paper.
