@@ -13,6 +13,9 @@
 #include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
+#ifdef PLANORA_HAVE_PRINT
+#include "print_command.h"
+#endif
 #include "renderer.h"
 #include "text_encoding.h"
 
@@ -33,7 +36,9 @@ const char* const kUsage =
     "  --true-scale         mit --paper: 1 Einheit = 1 cm auf dem Papier; größere Zeichnungen\n"
     "                       auf mehrere Blätter mit 1 cm Überlappung und Schnittmarken\n"
     "  --black              alle Linien und Texte schwarz\n"
-    "  --layer-off N        Folie N ausschalten (mehrfach möglich)\n";
+    "  --layer-off N        Folie N ausschalten (mehrfach möglich)\n"
+    "  --scale 1:N|drawn|fit  PDF-Blätter im Maßstab, wie planora-cli print (dort die\n"
+    "                       weiteren Optionen: --pages, --overlap, --landscape, --grey, …)\n";
 
 struct Options {
     std::vector<std::string> inputs;
@@ -219,6 +224,11 @@ int runExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         out << kUsage;
         return 0;
     }
+#ifdef PLANORA_HAVE_PRINT
+    if (isScaledExport(args)) {
+        return runScaledExport(args, out, err);
+    }
+#endif
     Options o;
     if (const auto problem = parse(args, o)) {
         err << *problem << "\n" << kUsage;

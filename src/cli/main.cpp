@@ -20,6 +20,9 @@
 #include "render_command.h"
 #include "thumbnail_command.h"
 #endif
+#ifdef PLANORA_HAVE_PRINT
+#include "print_command.h"
+#endif
 #ifdef PLANORA_HAVE_ARCHIVE
 #include "archive_command.h"
 #endif
@@ -43,6 +46,12 @@ const char kUsage[] =
     "  planora-cli export ZEICHNUNG.akt... -o AUSGABE.dxf\n"
     "                                     Zeichnung für andere CAD-Programme ausgeben\n"
     "                                     (planora-cli export --help zeigt die Optionen)\n"
+#endif
+#ifdef PLANORA_HAVE_PRINT
+    "  planora-cli print ZEICHNUNG.akt --printer DRUCKER [--scale 1:50|drawn|fit]\n"
+    "                                     maßstäblich drucken, auf so vielen Blättern wie nötig\n"
+    "                                     (planora-cli print --help zeigt die Optionen; export\n"
+    "                                     nimmt dieselben und schreibt die Blätter als PDF)\n"
 #endif
 #ifdef PLANORA_HAVE_ARCHIVE
     "  planora-cli archive ARCHIV.ad      Archivdatei auflisten (planora-cli archive --help)\n"
@@ -202,6 +211,11 @@ int main(int argc, char** argv) {
     if (command == "thumbnail") {
         return runThumbnailCommand(std::vector<std::string>(args.begin() + 1, args.end()),
                                    std::cout, std::cerr);
+    }
+#endif
+#ifdef PLANORA_HAVE_PRINT
+    if (command == "print") {
+        return runPrintCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
     }
 #endif
 #ifdef PLANORA_HAVE_ARCHIVE

@@ -24,17 +24,39 @@ struct Destinations {
     Destinations& operator=(const Destinations&) = delete;
 };
 
-// A friendly name for a PWG media name: "A4" for "iso_a4_210x297mm", else the name itself.
-QString paperLabel(const char* pwgName) {
-    if (const pwg_media_t* pwg = pwgMediaForPWG(pwgName); pwg != nullptr && pwg->ppd != nullptr) {
-        return QString::fromUtf8(pwg->ppd);
-    }
-    return QString::fromUtf8(pwgName);
+// A paper as the queue gives it, by its common name ("A4", "Letter") and exact standard size
+// where it has one: queues list the same size several times (with and without borders, with
+// slightly different measures), which all share that name.
+PaperSize paperOf(const cups_size_t& size) {
+    const pwg_media_t* pwg = pwgMediaForSize(size.width, size.length);
+    const double w = (pwg != nullptr ? pwg->width : size.width) / 100.0;
+    const double h = (pwg != nullptr ? pwg->length : size.length) / 100.0;
+    const QString name = pwg != nullptr && pwg->ppd != nullptr
+                             ? QString::fromUtf8(pwg->ppd)
+                             : QStringLiteral("%1x%2mm").arg(w).arg(h);
+    return {name, std::min(w, h), std::max(w, h)};
 }
 
-PaperSize paperOf(const cups_size_t& size) {
-    const double a = size.width / 100.0, b = size.length / 100.0;
-    return {paperLabel(size.media), std::min(a, b), std::max(a, b)};
+// The standard sizes first, in their own order, then the queue's others; each name once.
+void orderPapers(std::vector<PaperSize>& papers) {
+    std::vector<PaperSize> ordered;
+    const auto has = [&](const QString& name) {
+        return std::any_of(ordered.begin(), ordered.end(),
+                           [&](const PaperSize& p) { return p.name == name; });
+    };
+    for (const PaperSize& standard : standardPapers()) {
+        for (const PaperSize& p : papers) {
+            if (p.name.compare(standard.name, Qt::CaseInsensitive) == 0 && !has(standard.name)) {
+                ordered.push_back(standard);
+            }
+        }
+    }
+    for (const PaperSize& p : papers) {
+        if (!has(p.name)) {
+            ordered.push_back(p);
+        }
+    }
+    papers = std::move(ordered);
 }
 
 void readPapers(cups_dest_t* dest, PrintQueue& queue) {
@@ -50,10 +72,11 @@ void readPapers(cups_dest_t* dest, PrintQueue& queue) {
         }
         cups_size_t size;
         if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
-            queue.defaultPaper = paperLabel(size.media);
+            queue.defaultPaper = paperOf(size).name;
         }
         cupsFreeDestInfo(info);
     }
+    orderPapers(queue.papers);
     if (queue.papers.empty()) {
         queue.papers = standardPapers();
     }
@@ -76,7 +99,17 @@ std::optional<PaperSize> standardPaper(const QString& name) {
             return p;
         }
     }
-    return std::nullopt;
+    // The names the queues use ("Tabloid", "B4", "iso_a3_297x420mm").
+    const QByteArray utf8 = name.trimmed().toUtf8();
+    const pwg_media_t* pwg = pwgMediaForPPD(utf8.constData());
+    if (pwg == nullptr && utf8.contains('_')) {
+        pwg = pwgMediaForPWG(utf8.constData());
+    }
+    if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) {
+        return std::nullopt;
+    }
+    const double w = pwg->width / 100.0, h = pwg->length / 100.0;
+    return PaperSize{name.trimmed(), std::min(w, h), std::max(w, h)};
 }
 
 std::vector<PrintQueue> printQueues() {
@@ -118,8 +151,9 @@ QString mediaName(double widthMm, double heightMm) {
     return QStringLiteral("custom_%1x%2mm").arg(w, 0, 'f', 1).arg(h, 0, 'f', 1);
 }
 
-SubmitResult submitPdf(const QString& queue, const QString& pdfPath, const QString& title,
-                       int copies, double paperWidthMm, double paperHeightMm) {
+CupsJobDevice::CupsJobDevice(const QString& queue, const QString& title, int copies,
+                             double paperWidthMm, double paperHeightMm)
+    : queue_(queue.toUtf8()) {
     cups_option_t* options = nullptr;
     int n = 0;
     const QByteArray media = mediaName(paperWidthMm, paperHeightMm).toUtf8();
@@ -129,16 +163,87 @@ SubmitResult submitPdf(const QString& queue, const QString& pdfPath, const QStri
     // The sheets are drawn at their size: no filter may fit or scale them.
     n = cupsAddOption("print-scaling", "none", n, &options);
     n = cupsAddOption("fit-to-page", "false", n, &options);
-    n = cupsAddOption("document-format", "application/pdf", n, &options);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(),
-                                   QFile::encodeName(pdfPath).constData(),
-                                   title.toUtf8().constData(), n, options);
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
+                         nullptr);
+    jobId_ = http_ == nullptr ? 0
+                              : cupsCreateJob(http_, queue_.constData(), title.toUtf8().constData(), n,
+                           options);
     cupsFreeOptions(n, options);
-    if (job <= 0) {
-        return {0, QStringLiteral("Der Drucker „%1“ hat den Auftrag abgelehnt: %2")
-                       .arg(queue, QString::fromUtf8(cupsLastErrorString()))};
+    if (jobId_ <= 0) {
+        jobId_ = 0;
+        error_ = QStringLiteral("Der Drucker „%1“ nimmt keinen Auftrag an: %2")
+                     .arg(queue, QString::fromUtf8(cupsLastErrorString()));
+        return;
     }
-    return {job, {}};
+    if (cupsStartDocument(http_, queue_.constData(), jobId_, "planora.pdf",
+                          CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+        error_ = QStringLiteral("Der Drucker „%1“ nimmt keine Daten an: %2")
+                     .arg(queue, QString::fromUtf8(cupsLastErrorString()));
+        cancel();
+        return;
+    }
+    documentOpen_ = true;
+    open(QIODevice::WriteOnly);
+}
+
+CupsJobDevice::~CupsJobDevice() {
+    if (documentOpen_) {
+        cancel();
+    }
+    if (http_ != nullptr) {
+        httpClose(http_);
+    }
+}
+
+qint64 CupsJobDevice::readData(char*, qint64) {
+    return -1;
+}
+
+qint64 CupsJobDevice::writeData(const char* data, qint64 size) {
+    if (!documentOpen_ || failed_) {
+        return -1;
+    }
+    if (cupsWriteRequestData(http_, data, static_cast<size_t>(size)) !=
+        HTTP_STATUS_CONTINUE) {
+        failed_ = true;
+        error_ = QStringLiteral("Die Verbindung zum Drucker „%1“ ist abgebrochen: %2")
+                     .arg(QString::fromUtf8(queue_), QString::fromUtf8(cupsLastErrorString()));
+        return -1;
+    }
+    return size;
+}
+
+bool CupsJobDevice::finish() {
+    if (!documentOpen_) {
+        return false;
+    }
+    documentOpen_ = false;
+    close();
+    const ipp_status_t status = cupsFinishDocument(http_, queue_.constData());
+    if (failed_ || status > IPP_STATUS_OK_CONFLICTING) {
+        if (error_.isEmpty()) {
+            error_ = QStringLiteral("Der Drucker „%1“ hat den Auftrag abgelehnt: %2")
+                         .arg(QString::fromUtf8(queue_), QString::fromUtf8(cupsLastErrorString()));
+        }
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+void CupsJobDevice::cancel() {
+    if (documentOpen_) {
+        // Dropping the connection mid-document leaves the scheduler an incomplete request,
+        // which it discards: nothing of a half-written PDF reaches the printer.
+        documentOpen_ = false;
+        close();
+        httpClose(http_);
+        http_ = nullptr;
+    }
+    if (jobId_ > 0) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.constData(), jobId_, 0);
+        jobId_ = 0;
+    }
 }
 
 // --- What is remembered per queue ---------------------------------------------------------------

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "drawing_model.h"
+#include "export_plan.h"
 #include "output_file.h"
 #include "print_submit.h"
 #include "renderer.h"
@@ -117,7 +119,53 @@ ScaledPrintResult writeSheets(const DrawingModel& model, const Renderer& rendere
     return result;
 }
 
+// The sheets written straight into a job on the queue; the job is taken back when writing fails
+// or the user cancels.
+ScaledPrintResult sendSheets(const DrawingModel& model, const Renderer& renderer,
+                             const std::vector<PdfSheet>& sheets, InkMode ink,
+                             const QString& queue, const QString& title, int copies,
+                             const PrintSettings& paper, const PrintProgress& progress) {
+    ScaledPrintResult result;
+    CupsJobDevice job(queue, title, copies, paper.paperWidthMm, paper.paperHeightMm);
+    if (!job.isOpen()) {
+        result.message = printQueueExists(queue)
+                             ? job.error()
+                             : QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue);
+        return result;
+    }
+    const int total = static_cast<int>(sheets.size());
+    const auto told = [&](int done) { return !progress || progress(done, total); };
+    const ExportResult written = writePdfSheets(job, model, renderer, sheets, ink, told);
+    if (!written.error.empty()) {
+        job.cancel();
+        result.message = written.error == "Abgebrochen."
+                             ? QStringLiteral("Abgebrochen; der Auftrag wurde zurückgenommen.")
+                             : job.error().isEmpty() ? QString::fromStdString(written.error)
+                                                     : job.error();
+        return result;
+    }
+    const int id = job.jobId();
+    if (!job.finish()) {
+        result.message = job.error();
+        return result;
+    }
+    result.ok = true;
+    result.pages = total;
+    result.jobId = id;
+    return result;
+}
+
 }  // namespace
+
+std::optional<GeometryBox> drawingPrintArea(const DrawingModel& model) {
+    const auto& elements = model.store.elements();
+    const bool anyVisible = std::any_of(elements.begin(), elements.end(),
+                                        [](const Element& e) { return e.visible(); });
+    if (!anyVisible) {
+        return std::nullopt;
+    }
+    return planDrawing(model).box;
+}
 
 PrintSettings effectiveSettings(const ScaledPrintOptions& options) {
     PrintSettings s = options.layout;
@@ -147,36 +195,23 @@ ScaledPrintResult writeScaledPdf(const DrawingModel& model, const Renderer& rend
 ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& renderer,
                               const ScaledPrintOptions& options, const QString& queue,
                               const PrintProgress& progress) {
-    if (!printQueueExists(queue)) {
-        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
-    }
     const PreparedPrint p = prepare(options);
     if (!p.error.isEmpty()) {
         return {false, p.error, 0, 0, 0};
     }
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/planora-print-XXXXXX"));
-    if (!folder.isValid()) {
-        return {false, QStringLiteral("Der Druckauftrag kann nicht vorbereitet werden."), 0, 0, 0};
-    }
-    const QString pdf = folder.filePath(QStringLiteral("druck.pdf"));
-    ScaledPrintResult result =
-        writeSheets(model, renderer, p.sheets, inkFor(options.colourMode), pdf, progress);
-    result.effectiveDenominator = p.layout.effectiveDenominator;
-    if (!result.ok) {
-        return result;
-    }
     const QString title = options.jobTitle.isEmpty()
                               ? QStringLiteral("Planora-Druck %1").arg(options.fileName)
                               : options.jobTitle;
-    const SubmitResult sent = submitPdf(queue, pdf, title, options.copies,
-                                        p.settings.paperWidthMm, p.settings.paperHeightMm);
-    result.ok = sent.jobId > 0;
-    result.jobId = sent.jobId;
-    result.message = result.ok ? QStringLiteral("%1 im Maßstab 1:%2 an „%3“ gesendet.")
-                                     .arg(pagesText(result.pages))
-                                     .arg(result.effectiveDenominator)
-                                     .arg(queue)
-                               : sent.error;
+    ScaledPrintResult result = sendSheets(model, renderer, p.sheets, inkFor(options.colourMode),
+                                          queue, title, options.copies, p.settings, progress);
+    result.effectiveDenominator = p.layout.effectiveDenominator;
+    if (result.ok) {
+        result.message = QStringLiteral("%1 im Maßstab 1:%2 an „%3“ gesendet (Auftrag %4).")
+                             .arg(pagesText(result.pages))
+                             .arg(result.effectiveDenominator)
+                             .arg(queue)
+                             .arg(result.jobId);
+    }
     return result;
 }
 
@@ -192,25 +227,17 @@ ScaledPrintResult writeCalibrationCross(const QString& path, double w, double h)
 }
 
 ScaledPrintResult printCalibrationCross(const QString& queue, double w, double h) {
-    if (!printQueueExists(queue)) {
-        return {false, QStringLiteral("Den Drucker „%1“ gibt es nicht.").arg(queue), 0, 0, 0};
+    const DrawingModel empty;
+    const Renderer renderer;
+    PrintSettings paper;
+    paper.paperWidthMm = w;
+    paper.paperHeightMm = h;
+    ScaledPrintResult result =
+        sendSheets(empty, renderer, {calibrationSheet(w, h)}, InkMode::Black, queue,
+                   QStringLiteral("Planora-Kalibrierung"), 1, paper, {});
+    if (result.ok) {
+        result.message = QStringLiteral("Das Kalibrierkreuz wurde an „%1“ gesendet.").arg(queue);
     }
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/planora-print-XXXXXX"));
-    if (!folder.isValid()) {
-        return {false, QStringLiteral("Der Druckauftrag kann nicht vorbereitet werden."), 0, 0, 0};
-    }
-    const QString pdf = folder.filePath(QStringLiteral("kalibrierung.pdf"));
-    ScaledPrintResult result = writeCalibrationCross(pdf, w, h);
-    if (!result.ok) {
-        return result;
-    }
-    const SubmitResult sent =
-        submitPdf(queue, pdf, QStringLiteral("Planora-Kalibrierung"), 1, w, h);
-    result.ok = sent.jobId > 0;
-    result.jobId = sent.jobId;
-    result.message = result.ok
-                         ? QStringLiteral("Das Kalibrierkreuz wurde an „%1“ gesendet.").arg(queue)
-                         : sent.error;
     return result;
 }
 

@@ -1,10 +1,11 @@
 // Printing a drawing to scale on sheets of paper: the sheets as one vector PDF (lines, arcs,
-// circles and texts as such), that PDF sent to a CUPS queue, the calibration cross, the queues
-// with their paper sizes, and what is remembered per queue.
+// circles and texts as such), the same PDF streamed into a job on a CUPS queue, the calibration
+// cross, the queues with their paper sizes, and what is remembered per queue.
 //
 // The layout (scale, sheet grid, overlap, calibration) comes from print_layout.h; the geometry
-// of every element from the figures, in the pen colours and layer states the view shows (the
-// renderer's pen table and palette, the model's layer switches), like the window's own print.
+// of every element from the figures, in the pen colours and layer states the view shows: like
+// the window's own print, the callers pass the viewer's drawing and renderer (ViewerState's
+// `drawing` and `renderer`: the model's layer switches, the renderer's pen table and palette).
 #pragma once
 
 #include <QString>
@@ -19,7 +20,7 @@
 
 namespace planora {
 
-struct DrawingModel;
+class DrawingModel;
 class Renderer;
 
 // How the pens come out on paper.
@@ -47,6 +48,10 @@ inline constexpr double kTitleStripMm = 14.0;
 // what the preview and the writers must lay out with.
 PrintSettings effectiveSettings(const ScaledPrintOptions& options);
 
+// What "the whole drawing" is on paper: the box of its visible figures; none when nothing is
+// visible.
+std::optional<GeometryBox> drawingPrintArea(const DrawingModel& model);
+
 // What one print or export produced.
 struct ScaledPrintResult {
     bool ok = false;
@@ -68,7 +73,7 @@ ScaledPrintResult writeScaledPdf(const DrawingModel& model, const Renderer& rend
 
 // The same sheets sent to the CUPS queue `queue` (copies as the options say, no scaling by the
 // printer's filters). The message names the queue, pages and scale on success, e.g.
-// "3 Blätter im Maßstab 1:50 an „Büro“ gesendet."
+// "3 Blätter im Maßstab 1:50 an „Büro“ gesendet (Auftrag 12)."
 ScaledPrintResult printScaled(const DrawingModel& model, const Renderer& renderer,
                               const ScaledPrintOptions& options, const QString& queue,
                               const PrintProgress& progress = {});
@@ -100,7 +105,8 @@ std::vector<PrintQueue> printQueues();
 // Whether a queue of this name exists.
 bool printQueueExists(const QString& queue);
 
-// The standard sizes A4–A0, A5 and Letter, and one by its name ("a3" and "A3" alike).
+// The standard sizes A4–A0, A5 and Letter, and a paper by its name: those ("a3" and "A3" alike)
+// and the names print queues use ("Tabloid", "B4", "iso_a3_297x420mm").
 const std::vector<PaperSize>& standardPapers();
 std::optional<PaperSize> standardPaper(const QString& name);
 

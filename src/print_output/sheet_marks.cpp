@@ -33,13 +33,16 @@ void addCropMarks(std::vector<SheetMark>& marks, const GeometryBox& c) {
 }
 
 // Where the next sheet to the right and below begins: ticks in the margins across the overlap
-// strip's inner edge, and a small arrow of text naming the neighbour.
+// strip's inner edge (below it only where no title strip lies), and the neighbour's key.
 void addGlueMarks(std::vector<SheetMark>& marks, const GeometryBox& c, double overlapX,
-                  double overlapY, const PrintLayout& layout, const Sheet& sheet) {
+                  double overlapY, const PrintLayout& layout, const Sheet& sheet,
+                  bool belowTaken) {
     if (sheet.column + 1 < layout.columns && overlapX > 0) {
         const double x = c.xmax - overlapX;
         line(marks, x, c.ymax + 1.0, x, c.ymax + 1.0 + kGlueTickMm, 0.3);
-        line(marks, x, c.ymin - 1.0, x, c.ymin - 1.0 - kGlueTickMm, 0.3);
+        if (!belowTaken) {
+            line(marks, x, c.ymin - 1.0, x, c.ymin - 1.0 - kGlueTickMm, 0.3);
+        }
         text(marks, x + 0.8, c.ymax + 2.0, 2.0, "> " + sheetKey(sheet.column + 1, sheet.row));
     }
     if (sheet.row + 1 < layout.rows && overlapY > 0) {
@@ -50,27 +53,27 @@ void addGlueMarks(std::vector<SheetMark>& marks, const GeometryBox& c, double ov
 }
 
 // File name, scale and date at the left of the strip, a 10 cm bar with centimetre ticks at its
-// right, stretched by the calibration like the drawing, so that a ruler can check any copy.
+// right, stretched by the calibration like the drawing, so that a ruler can check any copy. Both
+// keep clear of the crop marks at the printable area's corners.
 void addTitleStrip(std::vector<SheetMark>& marks, const PrintSettings& s, const PrintLayout& layout,
                    const SheetDecorations& d) {
     const double bottom = s.marginMm, top = s.marginMm + s.titleStripMm;
-    const double left = s.marginMm, right = s.paperWidthMm - s.marginMm;
-    line(marks, left, top, right, top);
-    text(marks, left, top - 5.0, kTitleTextMm, d.fileName);
+    const double left = s.marginMm + 3.0, right = s.paperWidthMm - s.marginMm - 3.0;
+    text(marks, left, top - 5.5, kTitleTextMm, d.fileName);
     text(marks, left, bottom + 2.0, kTitleTextMm,
          "Maßstab 1:" + std::to_string(layout.effectiveDenominator) + "   " + d.date);
     const double bar = 100.0 * s.calibrationX;
     if (right - left < bar + 80.0) {
         return;  // no room beside the texts
     }
-    const double x0 = right - bar, y = bottom + 4.0;
+    const double x0 = right - bar, y = bottom + 3.0;
     line(marks, x0, y, right, y, 0.5);
     for (int cm = 0; cm <= 10; ++cm) {
         const double x = x0 + cm * bar / 10.0;
         line(marks, x, y, x, y + (cm % 5 == 0 ? 3.0 : 1.5));
     }
-    text(marks, x0 - 1.0, y + 4.5, 2.5, "0");
-    text(marks, right - 6.0, y + 4.5, 2.5, "10 cm");
+    text(marks, x0 - 0.7, y + 4.5, 2.5, "0");
+    text(marks, right - 7.5, y + 4.5, 2.5, "10 cm");
 }
 
 }  // namespace
@@ -97,13 +100,14 @@ std::vector<PdfSheet> pdfSheets(const PrintSettings& s, const PrintLayout& layou
         }
         if (d.glueMarks) {
             addGlueMarks(page.marks, page.clipMm, s.overlapMm * s.calibrationX,
-                         s.overlapMm * s.calibrationY, layout, sheet);
+                         s.overlapMm * s.calibrationY, layout, sheet,
+                         d.titleStrip && s.titleStripMm > 0);
         }
         if (d.titleStrip && s.titleStripMm > 0) {
             addTitleStrip(page.marks, s, layout, d);
         }
         if (d.keyLine) {
-            text(page.marks, s.marginMm, std::max(1.0, 0.4 * s.marginMm), kKeyTextMm,
+            text(page.marks, s.marginMm + 3.0, std::max(1.0, 0.4 * s.marginMm), kKeyTextMm,
                  sheetKeyLine(layout, sheet, d.fileName, d.date));
         }
         pages.push_back(std::move(page));

@@ -636,30 +636,73 @@ std::uint32_t greyOf(std::uint32_t colour) {
     return v | v << 8 | v << 16;
 }
 
-// A print sheet's marks, in points.
+// A print sheet's marks, as figures in millimetres of paper through the same figure writer as
+// the drawing: black, solid, each line in its width.
 void writeSheetMarks(DeflatedStream& s, const std::vector<SheetMark>& marks) {
-    s << "0 0 0 RG 0 0 0 rg [] 0 d 0 J\n";
+    s << "q ";
+    s.number(kMillimetre) << " 0 0 ";
+    s.number(kMillimetre) << " 0 0 cm 0 J\n";
+    PdfFigureWriter writer(s, 1.0 / kMillimetre);
+    writer.setPen(0u, DashStyle::Solid);
+    double width = -1.0;
     for (const SheetMark& m : marks) {
         if (m.kind == SheetMark::Kind::Line) {
-            s.number(m.widthMm * kMillimetre) << " w ";
-            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre) << "m ";
-            s.point(m.x2 * kMillimetre, m.y2 * kMillimetre) << "l S\n";
+            if (m.widthMm != width) {
+                width = m.widthMm;
+                s.number(width) << " w\n";
+            }
+            writer.line(m.x1, m.y1, m.x2, m.y2);
         } else {
-            s << "BT /F1 ";
-            s.number(m.widthMm * kMillimetre) << " Tf ";
-            s.point(m.x1 * kMillimetre, m.y1 * kMillimetre)
-                << "Td " << pdfLiteral(toCp1252FromUtf8(m.text)) << " Tj ET\n";
+            const std::string bytes = toCp1252FromUtf8(m.text);
+            // The text cell's top-left corner lies 0.9 heights above the base point.
+            writer.text(TextFigure{m.x1, m.y1 + 0.9 * m.widthMm, 0.0, m.widthMm, 1.0, bytes});
         }
     }
+    s << "Q\n";
 }
 
-// One sheet's content: the visible figures that can reach it through its transform, clipped to
-// its printable area, then its marks.
-std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const DrawingModel& model,
-                                             const DrawingPlan& plan, const PdfSheet& sheet,
-                                             InkMode ink, const FigureColours& colours) {
+// The visible, writable elements that reach any of the sheets, in array order, with their
+// boxes: worked out once, so that each sheet looks only at these and a large drawing printed on
+// a few sheets costs one pass over its elements.
+struct SheetCandidates {
+    std::vector<std::uint32_t> elements;
+    std::vector<GeometryBox> boxes;
+    std::size_t skipped = 0;
+};
+
+SheetCandidates sheetCandidates(const ElementStore& store, const std::vector<PdfSheet>& sheets) {
+    SheetCandidates c;
+    if (sheets.empty()) {
+        return c;
+    }
+    GeometryBox any = sheets.front().shows;
+    for (const PdfSheet& sheet : sheets) {
+        uniteBoxes(any, sheet.shows);
+    }
+    const auto& elements = store.elements();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = elements[i];
+        const auto box = e.visible() ? cullingBox(store, e) : std::nullopt;
+        if (!box || !overlaps(*box, any)) {
+            continue;
+        }
+        if (!exportableGeometry(store, e)) {
+            ++c.skipped;
+            continue;
+        }
+        c.elements.push_back(static_cast<std::uint32_t>(i));
+        c.boxes.push_back(*box);
+    }
+    return c;
+}
+
+// One sheet's content: the candidates that reach it through its transform, clipped to its
+// printable area, then its marks.
+std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const ElementStore& store,
+                                             const SheetCandidates& candidates,
+                                             const PdfSheet& sheet, InkMode ink,
+                                             const FigureColours& colours) {
     DeflatedStream s(out);
-    const ElementStore& store = model.store;
     const auto& elements = store.elements();
     const GeometryBox& c = sheet.clipMm;
     s << "q\n";
@@ -671,12 +714,11 @@ std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const DrawingM
     PdfFigureWriter writer(s, 1.0 / (sheet.scaleX * kMillimetre));
     const std::uint32_t fill = FigureColours::area();
     writer.setAreaColour(ink == InkMode::Colour ? fill : greyOf(fill));
-    for (std::size_t k = 0; k < plan.elements.size() && !s.failed(); ++k) {
-        const Element& e = elements[plan.elements[k]];
-        const auto box = e.visible() ? cullingBox(store, e) : std::nullopt;
-        if (!box || !overlaps(*box, sheet.shows)) {
+    for (std::size_t k = 0; k < candidates.elements.size() && !s.failed(); ++k) {
+        if (!overlaps(candidates.boxes[k], sheet.shows)) {
             continue;
         }
+        const Element& e = elements[candidates.elements[k]];
         const std::uint32_t pen = colours.stroke(e);
         writer.setPen(ink == InkMode::Black  ? 0u
                       : ink == InkMode::Grey ? greyOf(pen)
@@ -740,8 +782,8 @@ ExportResult writePdfSheets(QIODevice& device, const DrawingModel& model,
                             const Renderer& renderer, const std::vector<PdfSheet>& sheets,
                             InkMode ink, const std::function<bool(int done)>& progress) {
     ExportResult result;
-    const DrawingPlan plan = planDrawing(model);
-    result.skipped = plan.skipped;
+    const SheetCandidates candidates = sheetCandidates(model.store, sheets);
+    result.skipped = candidates.skipped;
     BufferedOutput out(&device);
     PdfObjects objects(out, 0);
     out << "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
@@ -769,7 +811,7 @@ ExportResult writePdfSheets(QIODevice& device, const DrawingModel& model,
         objects.begin(objects.page(p) + 1);
         out << "<< /Length " << PdfObjects::ref(objects.page(p) + 2)
             << " /Filter /FlateDecode >>\nstream\n";
-        const auto length = writeSheetContent(out, model, plan, sheet, ink, colours);
+        const auto length = writeSheetContent(out, model.store, candidates, sheet, ink, colours);
         compressed = compressed && length.has_value();
         out << "\nendstream\nendobj\n";
         objects.begin(objects.page(p) + 2);

@@ -1,0 +1,103 @@
+// The print output's own arithmetic and memory: each sheet's PDF transform against the layout
+// the preview draws with, and what is remembered per print queue.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "scaled_print.h"
+#include "sheet_marks.h"
+
+namespace planora {
+namespace {
+
+// The PDF page must put every drawing point where the layout (and so the preview) says it lies
+// on the sheet, calibration and dragged offset included; otherwise print and preview disagree.
+TEST(ScaledPrintOutput, SheetTransformMatchesTheLayoutOnEverySheet) {
+    PrintSettings s;
+    s.paperWidthMm = 297;
+    s.paperHeightMm = 210;
+    s.marginMm = 7;
+    s.overlapMm = 12;
+    s.titleStripMm = kTitleStripMm;
+    s.scale = {PrintScale::Kind::Fixed, 50};
+    s.drawingDenominator = 100;
+    s.area = {-30, 5, 40, 60};
+    s.offsetXMm = 23;
+    s.offsetYMm = -11;
+    s.calibrationX = 1.02;
+    s.calibrationY = 0.985;
+    s.leftOut = {"B1"};
+    const PrintLayout layout = *layoutPrint(s).layout;
+    const std::vector<PdfSheet> pages = pdfSheets(s, layout, {});
+    ASSERT_EQ(pages.size(), layout.sheets.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Sheet& sheet = layout.sheets[i];
+        const PdfSheet& page = pages[i];
+        for (const auto& [x, y] : {std::pair{sheet.shows.xmin, sheet.shows.ymax},
+                                   std::pair{sheet.shows.xmax, sheet.shows.ymin}, std::pair{3.0, 17.0}}) {
+            const PaperPoint p = toPaper(s, layout, sheet, x, y);
+            EXPECT_NEAR(x * page.scaleX + page.offsetX, p.xMm, 1e-9) << sheet.key;
+            EXPECT_NEAR(y * page.scaleY + page.offsetY, s.paperHeightMm - p.yMm, 1e-9)
+                << sheet.key;
+        }
+        // The clip is the region the sheet shows, and stays clear of the title strip.
+        EXPECT_NEAR(page.clipMm.xmax - page.clipMm.xmin,
+                    (sheet.shows.xmax - sheet.shows.xmin) * page.scaleX, 1e-9);
+        EXPECT_NEAR(page.clipMm.ymax - page.clipMm.ymin,
+                    (sheet.shows.ymax - sheet.shows.ymin) * page.scaleY, 1e-9);
+        EXPECT_GE(page.clipMm.ymin, s.marginMm + s.titleStripMm * s.calibrationY - 1e-9);
+    }
+}
+
+class QueueMemoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        setenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit().constData(), 1);
+    }
+    QTemporaryDir home_;
+};
+
+// One printer's calibration must never be used for another.
+TEST_F(QueueMemoryTest, ChoicesStayWithTheirQueue) {
+    QueueMemory office;
+    office.paper = QStringLiteral("A3");
+    office.landscape = true;
+    office.colourMode = PrintColourMode::Grey;
+    office.calibrationX = 1.02;
+    office.calibrationY = 0.99;
+    saveQueueMemory(QStringLiteral("Büro"), office);
+    saveLastQueue(QStringLiteral("Büro"));
+
+    const QueueMemory plotter = loadQueueMemory(QStringLiteral("Plotter"));
+    EXPECT_EQ(plotter.paper, QStringLiteral("A4"));
+    EXPECT_DOUBLE_EQ(plotter.calibrationX, 1.0);
+    const QueueMemory back = loadQueueMemory(QStringLiteral("Büro"));
+    EXPECT_EQ(back.paper, QStringLiteral("A3"));
+    EXPECT_TRUE(back.landscape);
+    EXPECT_EQ(back.colourMode, PrintColourMode::Grey);
+    EXPECT_DOUBLE_EQ(back.calibrationX, 1.02);
+    EXPECT_DOUBLE_EQ(back.calibrationY, 0.99);
+    EXPECT_EQ(lastQueue(), QStringLiteral("Büro"));
+}
+
+// A settings file edited by hand or damaged must not scale every print.
+TEST_F(QueueMemoryTest, DamagedStoredValuesFallBackToSafeOnes) {
+    {
+        QSettings raw(QStringLiteral("Quellmark"), QStringLiteral("Planora"));
+        raw.setValue(QStringLiteral("ScaledPrint/Büro/calibrationX"), QStringLiteral("abc"));
+        raw.setValue(QStringLiteral("ScaledPrint/Büro/calibrationY"), 0.0);
+        raw.setValue(QStringLiteral("ScaledPrint/Büro/copies"), 5000);
+        raw.setValue(QStringLiteral("ScaledPrint/Büro/overlapMm"), -4.0);
+    }
+    const QueueMemory m = loadQueueMemory(QStringLiteral("Büro"));
+    EXPECT_DOUBLE_EQ(m.calibrationX, 1.0);
+    EXPECT_DOUBLE_EQ(m.calibrationY, 1.0);
+    EXPECT_EQ(m.copies, 999);
+    EXPECT_DOUBLE_EQ(m.overlapMm, 10.0);
+}
+
+}  // namespace
+}  // namespace planora
