@@ -47,35 +47,6 @@ PreviewColours previewColours(PrintColourMode mode) {
     return PreviewColours::Colour;
 }
 
-// The queue's papers as the box offers them: the standard sizes first and by their names
-// (queues name them by their measures, "210x297mm"), every size once.
-std::vector<PaperSize> offeredPapers(const std::vector<PaperSize>& queuePapers) {
-    std::vector<PaperSize> standard, other;
-    for (const PaperSize& p : queuePapers) {
-        PaperSize named = p;
-        bool isStandard = false;
-        for (const PaperSize& s : standardPapers()) {
-            if (std::abs(s.widthMm - p.widthMm) < 1.0 && std::abs(s.heightMm - p.heightMm) < 1.0) {
-                named.name = s.name;
-                isStandard = true;
-            }
-        }
-        std::vector<PaperSize>& list = isStandard ? standard : other;
-        const bool known = std::any_of(list.begin(), list.end(), [&](const PaperSize& q) {
-            return q.name == named.name || (std::abs(q.widthMm - p.widthMm) < 0.5 &&
-                                            std::abs(q.heightMm - p.heightMm) < 0.5);
-        });
-        if (!known) {
-            list.push_back(named);
-        }
-    }
-    std::sort(standard.begin(), standard.end(), [](const PaperSize& a, const PaperSize& b) {
-        return a.widthMm * a.heightMm < b.widthMm * b.heightMm;
-    });
-    standard.insert(standard.end(), other.begin(), other.end());
-    return standard;
-}
-
 QString scaleText(int denominator) {
     return QStringLiteral("1:%1").arg(denominator);
 }
@@ -287,7 +258,7 @@ void PrintPreviewDialog::queueChosen() {
 void PrintPreviewDialog::fillPapers(const PrintQueue& queue, const QString& wanted) {
     paper_->clear();
     int chosen = -1;
-    for (const PaperSize& p : offeredPapers(queue.papers)) {
+    for (const PaperSize& p : queue.papers) {
         paper_->addItem(QStringLiteral("%1 (%2 × %3 mm)")
                             .arg(p.name)
                             .arg(std::round(p.widthMm))
