@@ -154,10 +154,20 @@ void PreviewCanvas::paintSheets(QPainter& painter, bool paperOnly) const {
     font.setBold(true);
     painter.setFont(font);
     const QFontMetrics metrics(font);
+    // What the sheets still printed show stays white, also in a strip they share with a sheet
+    // left out.
+    QRegion printed;
+    for (const PreviewSheet& s : sheets) {
+        if (!s.leftOut) {
+            printed += rectF(frame_.toPixels(s.printableMm)).toAlignedRect();
+        }
+    }
     for (const PreviewSheet& s : sheets) {
         const QRectF r = rectF(frame_.toPixels(s.printableMm));
         if (s.leftOut) {
+            painter.setClipRegion(QRegion(r.toAlignedRect()) - printed);
             painter.fillRect(r, QColor(90, 90, 90, 170));
+            painter.setClipping(false);
             painter.setPen(QPen(QColor(200, 30, 30), 2));
             painter.drawLine(r.topLeft(), r.bottomRight());
             painter.drawLine(r.topRight(), r.bottomLeft());
