@@ -1,9 +1,10 @@
 // Times the print preview ("Drucken mit Maßstab", offscreen, 1400 x 900) on a large drawing on
 // A4: the first picture of the whole drawing fitted to the page (element boxes not yet built, as
-// after a load that was never drawn, and once more with them), a scale change to 1:10000 (about
-// 20 sheets for the benchmark drawing, which is 1:100 would need 200,000), and a drag of 60
-// pointer moves with the preview painted after each (what a frame costs while the drawing
-// follows the pointer).
+// after a load that was never drawn), a scale change to 1:10000 (about 20 sheets for the
+// benchmark drawing, which at 1:100 would need 200,000), a drag of 60 pointer moves with the
+// preview painted after each (what a frame costs while the drawing follows the pointer), and,
+// with the element boxes the window keeps once it has drawn, a part of the drawing at 1:100
+// (about 20 sheets) and the whole drawing fitted.
 //
 //   planora_print_preview_bench [FILE]   (FILE defaults to the 1,000,000-element benchmark
 //                                         drawing in the temp folder, written when missing)
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "bench_drawing.h"
+#include "element_cache.h"
 #include "element_intake.h"
 #include "open_drawing.h"
 #include "painter_surface.h"
@@ -138,6 +140,35 @@ int main(int argc, char** argv) {
         request.view = squareThumbnailView(state.drawing.store, 1080, 0);
         state.renderer.render(surface, state.drawing.store, request);
     }
+    if (const auto boxes = state.renderer.elementCache()) {
+        boxes->prepareQueries();  // as the window does after its first picture
+    }
+    // At 1:100 the benchmark drawing would need some 200,000 sheets; a part of it as the window
+    // may frame it, about 20 A4 sheets at 1:100, is what is printed to scale.
+    {
+        const GeometryBox& all = source.wholeDrawing;
+        const double cx = (all.xmin + all.xmax) / 2, cy = (all.ymin + all.ymax) / 2;
+        PrintPreviewSource part = source;
+        part.currentView = GeometryBox{cx - 40, cy - 60, cx + 40, cy + 60};
+        QueueMemory asDrawn;
+        saveQueueMemory(QStringLiteral("Bench"), asDrawn);
+        PrintPreviewDialog view(part, benchServices());
+        view.resize(1400, 900);
+        view.show();
+        QApplication::processEvents();
+        start = std::chrono::steady_clock::now();
+        for (QComboBox* c : view.findChildren<QComboBox*>()) {
+            if (c->findText(QStringLiteral("Aktuelle Ansicht")) >= 0) {
+                c->setCurrentIndex(1);
+                emit c->activated(1);
+            }
+        }
+        view.finishPicture();
+        view.canvas()->repaint();
+        std::printf("current view at 1:100 to its picture: %.0f ms (%s)\n", msSince(start),
+                    view.statusText().toStdString().c_str());
+    }
+    saveQueueMemory(QStringLiteral("Bench"), memory);  // fitted to the page again
     std::printf("first picture, element boxes from the view: %.0f ms\n", firstPicture(source));
     return 0;
 }
