@@ -2,10 +2,14 @@
 // the preview draws with, and what is remembered per print queue.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "drawing_model.h"
+#include "renderer.h"
 #include "scaled_print.h"
 #include "sheet_marks.h"
 
@@ -49,6 +53,40 @@ TEST(ScaledPrintOutput, SheetTransformMatchesTheLayoutOnEverySheet) {
                     (sheet.shows.ymax - sheet.shows.ymin) * page.scaleY, 1e-9);
         EXPECT_GE(page.clipMm.ymin, s.marginMm + s.titleStripMm * s.calibrationY - 1e-9);
     }
+}
+
+// Cancelling between sheets must not leave half a PDF behind nor destroy the one there before.
+TEST(ScaledPrintOutput, CancelledExportKeepsThePreviousFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    DrawingModel model;
+    model.store.createElementStore(4);
+    model.store.addLine(0, 0, 60, 0, 1, 1, 1);
+    model.store.addLine(0, 0, 0, 40, 1, 1, 1);
+    ScaledPrintOptions options;
+    options.layout.area = *drawingPrintArea(model);
+    const Renderer renderer;
+    const QString path = folder.filePath(QStringLiteral("plan.pdf"));
+    ASSERT_TRUE(writeScaledPdf(model, renderer, options, path).ok);
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray previous = before.readAll();
+    before.close();
+
+    options.layout.scale = {PrintScale::Kind::Fixed, 50};  // more sheets than before
+    int told = 0;
+    const ScaledPrintResult r =
+        writeScaledPdf(model, renderer, options, path, [&](int done, int total) {
+            ++told;
+            EXPECT_GT(total, 1);
+            return done < 2;
+        });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(told, 2);
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), previous);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
 }
 
 class QueueMemoryTest : public ::testing::Test {
