@@ -95,9 +95,16 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdRooms, "&Räume ..."),
 };
 
+// The drawing catalogue: indexing folders and searching it.
+constexpr MenuItem kCatalogItems[] = {
+    cmd(CmdCatalogIndex, "Ordner &aufnehmen ..."),
+    cmd(CmdCatalogSearch, "&Suchen ..."),
+};
+
 constexpr Menu kMainMenu[] = {
     {"&Datei", kFileItems},      {"&Zoom", kZoomItems},      {"&Bearbeiten", kEditItems},
     {"&Optionen", kOptionItems}, {"&Messen", kMeasureItems},    {"&Werkzeuge", kToolItems},
+    {"&Katalog", kCatalogItems},
 };
 
 constexpr MenuItem kListPopupItems[] = {
@@ -190,6 +197,9 @@ std::optional<Feature> commandFeature(int id) {
             return Feature::Clipboard;
         case CmdEditWithDrawingProgram:
             return Feature::DrawingProgram;
+        case CmdCatalogIndex:
+        case CmdCatalogSearch:
+            return Feature::Catalog;
         case CmdPenColours:
         case CmdBackgroundColour:
             return Feature::Colours;

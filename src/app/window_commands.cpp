@@ -86,6 +86,10 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
      nullptr, false, {}},
     {CmdRooms, CmdRooms, [](MainWindow& w, int) { w.showRooms(); },
      [](const MainWindow& w) { return w.state_.drawing.loaded; }, false, {}},
+    {CmdCatalogIndex, CmdCatalogIndex, [](MainWindow& w, int) { w.indexCatalogFolder(); },
+     nullptr, false, {}},
+    {CmdCatalogSearch, CmdCatalogSearch, [](MainWindow& w, int) { w.openCatalogSearch(); },
+     nullptr, false, {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), kNoKey}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());
@@ -308,9 +312,11 @@ void MainWindow::showGeneralOptions() {
     }
     GeneralOptionsDialog dialog(settings_.titleMode(), printToChecked, this);
     dialog.setViewColours(graphics_->viewColours());
+    prepareCatalogOption(dialog);
     if (!optionsRunner_(dialog)) {
         return;
     }
+    takeCatalogOption(dialog);
     settings_.setViewColours(dialog.chosenViewColours());
     graphics_->setViewColours(dialog.chosenViewColours());
     // The title follows the new mode with the next opened file.
