@@ -91,9 +91,9 @@ IndexingOutcome outcomeOf(const IndexingRun& run, const QString& folder) {
                     lines.join(QLatin1Char('\n'))};
     }
     const QLocale german(QLocale::German, QLocale::Germany);
-    QString text = QStringLiteral("%1 ist im Katalog: %2 Zeichnungen gelesen, %3 gleiche Inhalte "
-                                  "verknüpft, %4 unverändert, %5 entfernt, %6 übersprungen "
-                                  "(%7 s).")
+    QString text = QStringLiteral("%1 ist im Katalog.\n\n%2 Zeichnungen gelesen, %3 gleiche "
+                                  "Inhalte verknüpft,\n%4 unverändert, %5 entfernt, %6 "
+                                  "übersprungen (%7 s).")
                        .arg(folder)
                        .arg(s.read)
                        .arg(s.linked)
