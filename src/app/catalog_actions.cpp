@@ -117,7 +117,7 @@ void MainWindow::indexCatalogFolder() {
     showMessage(fine ? QMessageBox::Information : QMessageBox::Warning,
                 QString::fromUtf8(kCatalogCaption), outcome.text);
     if (catalogWindow_ && catalogWindow_->isVisible()) {
-        catalogWindow_->setDatabase(catalogLocation());
+        catalogWindow_->setDatabase(catalogLocation());  // shows what was just indexed
     }
 }
 

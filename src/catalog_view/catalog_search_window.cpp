@@ -147,13 +147,11 @@ CatalogSearchWindow::CatalogSearchWindow(QWidget* parent) : QWidget(parent, Qt::
 CatalogSearchWindow::~CatalogSearchWindow() = default;
 
 void CatalogSearchWindow::setDatabase(const QString& location) {
-    if (located_ && location == location_) {
-        return;
+    if (!searcher_ || location != searcher_->location()) {
+        searcher_ = std::make_unique<CatalogSearcher>(location);
+        connect(searcher_.get(), &CatalogSearcher::answered, this,
+                &CatalogSearchWindow::takeAnswer);
     }
-    located_ = true;
-    location_ = location;
-    searcher_ = std::make_unique<CatalogSearcher>(location);
-    connect(searcher_.get(), &CatalogSearcher::answered, this, &CatalogSearchWindow::takeAnswer);
     startSearch();
 }
 

@@ -27,7 +27,8 @@ class CatalogSearchWindow : public QWidget {
     explicit CatalogSearchWindow(QWidget* parent = nullptr);
     ~CatalogSearchWindow() override;
 
-    // The catalogue searched (as the setting holds it); a change searches again.
+    // The catalogue searched (as the setting holds it); searches again, as the catalogue may
+    // have changed meanwhile.
     void setDatabase(const QString& location);
     // Shows the window with the query selected for typing over it.
     void open();
@@ -62,8 +63,6 @@ class CatalogSearchWindow : public QWidget {
     // Enter was pressed before the answer to what was typed came: it opens that answer's best.
     bool openOnAnswer_ = false;
     std::unique_ptr<CatalogSearcher> searcher_;
-    QString location_;
-    bool located_ = false;
     QTimer typingPause_;
     QTimer busyHint_;
 };

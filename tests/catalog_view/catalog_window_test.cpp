@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "archive_file.h"
 #include "catalog_search_window.h"
 #include "command_ids.h"
 #include "find_bar.h"
@@ -62,6 +63,18 @@ class CatalogWindowTest : public ::testing::Test {
                                    {"EG/turnhalle.akt"}, pack, progress);
         std::filesystem::current_path(cwd);
         ASSERT_EQ(packed, 0);
+        // An archive in the folder listing a drawing kept elsewhere: "liste.ad[garage.akt]".
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("extern"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLANORA_EXAMPLES_DIR "/haus-0510.akt"),
+                                dir_.filePath(QStringLiteral("extern/garage.akt"))));
+        ArchiveItem item;
+        item.entry.texts[DocumentEntry::kLabel] = "garage.akt";
+        item.entry.texts[DocumentEntry::kPath] =
+            dir_.filePath(QStringLiteral("extern/garage.akt")).toStdString();
+        ImageListData thumbs{16, 16, {{16, 16, std::vector<std::uint32_t>(256, ~0u)}}};
+        ASSERT_EQ(writeArchiveFile((plans_ + QStringLiteral("/liste.ad")).toStdString(), &thumbs,
+                                   {&item, 1}),
+                  "");
 
         settings_ = std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("Planora.conf")));
         settings_->writeStringSetting(QStringLiteral("Katalogdatenbank"),
@@ -119,19 +132,19 @@ TEST_F(CatalogWindowTest, IndexedFolderIsSearchedWithPreviewsAndAZipHitOpensZoom
     EXPECT_EQ(titles.mid(5), (QStringList{"&Werkzeuge", "&Katalog"}));
 
     const QString summary = indexThroughMenu();
-    EXPECT_TRUE(summary.contains(QStringLiteral("4 Zeichnungen gelesen"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("5 Zeichnungen gelesen"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("0 übersprungen"))) << summary.toStdString();
     messages_.clear();
 
     CatalogSearchWindow& w = search(QStringLiteral("küche"));
     const int zipRow = rowOf(w, QStringLiteral("schule.zip[EG/turnhalle.akt]"));
     ASSERT_GE(zipRow, 0);
-    EXPECT_EQ(w.model().rowCount(), 4);
+    EXPECT_EQ(w.model().rowCount(), 5);
     for (const CatalogResult& r : w.model().results()) {
         EXPECT_FALSE(r.thumbnail.isNull()) << r.path.toStdString();
         ASSERT_FALSE(r.matches.empty());
     }
-    EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("4 Zeichnungen gefunden")));
+    EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("5 Zeichnungen gefunden")));
 
     // A double click (activation) opens the drawing out of the zip file, zoomed to the text.
     w.resultList()->setCurrentIndex(w.model().index(zipRow));
@@ -189,4 +202,22 @@ TEST_F(CatalogWindowTest, DatabaseSettingRefusesATypoInsteadOfMakingAFileNamedLi
     EXPECT_EQ(settings_->readStringSetting(QStringLiteral("Katalogdatenbank")),
               dir_.filePath(QStringLiteral("büro.sqlite")));
     EXPECT_TRUE(QFileInfo::exists(dir_.filePath(QStringLiteral("büro.sqlite"))));
+}
+
+TEST_F(CatalogWindowTest, ArchiveHitOpensTheListedDrawingKeptOutsideTheIndexedFolder) {
+    indexThroughMenu();
+    messages_.clear();
+    CatalogSearchWindow& w = search(QStringLiteral("datei:garage*"));
+    ASSERT_EQ(w.model().rowCount(), 1);
+    const QString path = w.model().result(0)->path;
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/liste.ad[garage.akt]"))) << path.toStdString();
+    ASSERT_TRUE(window_->openCatalogHit(path, QString()));
+    EXPECT_EQ(QString::fromStdString(window_->viewerState().drawing.currentDrawingPath),
+              dir_.filePath(QStringLiteral("extern/garage.akt")));
+    EXPECT_TRUE(messages_.empty());
+    // Gone since it was indexed: said, and nothing else is opened.
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("extern/garage.akt"))));
+    EXPECT_FALSE(window_->openCatalogHit(path, QString()));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Katalog auf"))) << messages_[0].text.toStdString();
 }
