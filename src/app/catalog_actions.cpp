@@ -66,6 +66,33 @@ std::string catalogItemName(std::string stored) {
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
+// The drawing an archive's item stands for, as the indexer found it: its stored path, else a
+// file of its name beside the archive. None when the archive or the item is gone.
+std::optional<std::string> archivedDrawing(const std::string& archivePath,
+                                           const std::string& itemName) {
+    const std::string local = localOf(archivePath);
+    if (!isRegularFile(local)) {
+        return std::nullopt;
+    }
+    const ArchiveContents contents = readArchiveFile(local);
+    if (contents.status != ArchiveLoadStatus::Ok) {
+        return std::nullopt;
+    }
+    const std::string folder =
+        QFileInfo(QString::fromStdString(archivePath)).absolutePath().toStdString();
+    for (const ArchiveItem& item : contents.items.items) {
+        if (catalogItemName(item.entry.path()) != itemName) {
+            continue;
+        }
+        if (auto found = locateListedDrawing(item.entry.path(), localOf(folder))) {
+            return found;
+        }
+        const std::string beside = localOf(folder + "/" + itemName);
+        return isRegularFile(beside) ? std::optional(beside) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Checks a database for the options dialog: the reason it cannot be used, empty when it can.
 QString checkCatalogDatabase(const QString& location) {
     if (!location.isEmpty() && !isPostgresAddress(location.toStdString()) &&
@@ -165,26 +192,7 @@ bool MainWindow::openCatalogHit(const QString& path, const QString& zoomText) {
         }
         target = fileNameFromLocal(QByteArray::fromStdString(entry->path));
     } else if (const auto archive = archiveReference(stored)) {
-        const std::string local = localOf(archive->first);
-        const ArchiveContents contents =
-            isRegularFile(local) ? readArchiveFile(local) : ArchiveContents{};
-        if (!isRegularFile(local) || contents.status != ArchiveLoadStatus::Ok) {
-            return missing(QString::fromStdString(archive->first));
-        }
-        const std::string folder = QFileInfo(QString::fromStdString(archive->first))
-                                       .absolutePath()
-                                       .toStdString();
-        std::optional<std::string> found;
-        for (const ArchiveItem& item : contents.items.items) {
-            const std::string name = catalogItemName(item.entry.path());
-            if (name == archive->second) {
-                found = locateListedDrawing(item.entry.path(), localOf(folder));
-                if (!found && isRegularFile(localOf(folder + "/" + name))) {
-                    found = localOf(folder + "/" + name);
-                }
-                break;
-            }
-        }
+        const auto found = archivedDrawing(archive->first, archive->second);
         if (!found) {
             return missing(path);
         }
