@@ -5,7 +5,7 @@
    file holding "EG/turnhalle.akt"; the summary names four drawings read.
 2. "Katalog > Suchen ..." (Ctrl+Shift+F), typing "küche": the results show with their previews
    (screenshot); `planora-cli catalog search` without --database finds the same drawings in the
-   same default catalogue.
+   same default catalogue, and the one set in "Optionen > Allgemein ..." when there is one.
 3. Narrowing to the zip's drawing and Enter: the main window shows "schule.zip[turnhalle.akt]"
    in its title, zoomed to the text with the find bar open (screenshot).
 
@@ -55,6 +55,19 @@ def index_through_menu(wid, env, plans):
     run(["xdotool", "windowfocus", "--sync", box[0]], env=env, check=False)
     run(["xdotool", "key", "Return"], env=env)
     time.sleep(0.5)
+
+
+def cli_takes_the_setting(args, work, env, plans):
+    """The catalogue chosen in "Optionen > Allgemein ..." is the command line's too."""
+    office = os.path.join(work, "buero.sqlite")
+    conf = os.path.join(work, "config", "Quellmark", "Planora.conf")
+    with open(conf, encoding="utf-8") as f:
+        text = f.read()
+    with open(conf, "w", encoding="utf-8") as f:
+        f.write(text.replace("[General]\n", "[General]\nKatalogdatenbank=%s\n" % office, 1))
+    run([args.cli, "catalog", "add", plans], env=env, timeout=120)
+    if not os.path.isfile(office):
+        fail("planora-cli catalog add nimmt nicht den eingestellten Katalog " + office)
 
 
 def main():
@@ -113,6 +126,7 @@ def main():
                  "die Zeichnung aus der Zip-Datei im Hauptfenster")
         time.sleep(1.5)
         screenshot(os.path.join(args.artifacts, "katalog-geoeffnet.png"))
+        cli_takes_the_setting(args, work, env, plans)
         print("Aufnehmen, Suchen und Öffnen aus dem Katalog in Ordnung")
         return 0
     finally:
