@@ -103,7 +103,11 @@ QString checkCatalogDatabase(const QString& location) {
     }
     CatalogDatabase db;
     std::string error;
-    return db.open(location.toStdString(), error) ? QString() : QString::fromStdString(error);
+    if (db.open(location.toStdString(), error)) {
+        return {};
+    }
+    // The server's hints on further lines are for its administrator.
+    return QString::fromStdString(error).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     catalogDatabase_->setPlaceholderText(
         QStringLiteral("leer: eigene Datei katalog.sqlite; für ein Büro postgresql://BENUTZER@RECHNER:PORT/DATENBANK"));
     catalogDatabase_->setToolTip(catalogDatabase_->placeholderText());
+    // Room for a server address without scrolling.
+    catalogDatabase_->setMinimumWidth(catalogDatabase_->fontMetrics().averageCharWidth() * 52);
     catalogProblem_ = new QLabel(catalog);
     catalogProblem_->setWordWrap(true);
     catalogProblem_->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -77,6 +79,7 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
             catalogProblem_->setText(problem);
             catalogProblem_->setVisible(!problem.isEmpty());
             if (!problem.isEmpty()) {
+                adjustSize();  // the reason is shown whole
                 catalogDatabase_->setFocus();
                 return;
             }
