@@ -97,9 +97,10 @@ std::optional<std::string> archivedDrawing(const std::string& archivePath,
 QString checkCatalogDatabase(const QString& location) {
     if (!location.isEmpty() && !isPostgresAddress(location.toStdString()) &&
         !QFileInfo(location).isAbsolute()) {
-        return QStringLiteral("Bitte eine Adresse postgresql://BENUTZER@RECHNER:PORT/DATENBANK "
-                              "oder den vollständigen Pfad einer SQLite-Datei eingeben (leer: die "
-                              "eigene Datei katalog.sqlite).");
+        return QStringLiteral(
+            "Bitte eine Adresse postgresql://BENUTZER@RECHNER:PORT/DATENBANK "
+            "oder den vollständigen Pfad einer SQLite-Datei eingeben (leer: die "
+            "eigene Datei katalog.sqlite).");
     }
     CatalogDatabase db;
     std::string error;
@@ -131,13 +132,13 @@ void MainWindow::takeCatalogOption(const GeneralOptionsDialog& dialog) {
 }
 
 void MainWindow::indexCatalogFolder() {
-    const QString start = settings_.readStringSetting(kCatalogFolderSetting)
-                              .value_or(QStandardPaths::writableLocation(
-                                  QStandardPaths::HomeLocation));
-    const QString folder = catalogFolderRunner_
-                               ? catalogFolderRunner_(start)
-                               : QFileDialog::getExistingDirectory(
-                                     this, QStringLiteral("Ordner in den Katalog aufnehmen"), start);
+    const QString start =
+        settings_.readStringSetting(kCatalogFolderSetting)
+            .value_or(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    const QString folder =
+        catalogFolderRunner_ ? catalogFolderRunner_(start)
+                             : QFileDialog::getExistingDirectory(
+                                   this, QStringLiteral("Ordner in den Katalog aufnehmen"), start);
     if (folder.isEmpty()) {
         return;
     }
@@ -173,7 +174,8 @@ bool MainWindow::openCatalogHit(const QString& path, const QString& zoomText) {
     const auto missing = [&](const QString& what) {
         showMessage(QMessageBox::Warning, QString::fromUtf8(kCatalogCaption),
                     QStringLiteral("%1 gibt es nicht mehr. Nehmen Sie den Ordner erneut in den "
-                                   "Katalog auf.").arg(what));
+                                   "Katalog auf.")
+                        .arg(what));
         return false;
     };
     if (const auto zip = parseZipEntryReference(stored)) {

@@ -55,7 +55,8 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     auto* catalogLayout = new QVBoxLayout(catalog);
     catalogDatabase_ = new QLineEdit(catalog);
     catalogDatabase_->setPlaceholderText(
-        QStringLiteral("leer: eigene Datei katalog.sqlite; für ein Büro postgresql://BENUTZER@RECHNER:PORT/DATENBANK"));
+        QStringLiteral("leer: eigene Datei katalog.sqlite; für ein Büro "
+                       "postgresql://BENUTZER@RECHNER:PORT/DATENBANK"));
     catalogDatabase_->setToolTip(catalogDatabase_->placeholderText());
     // Room for a server address without scrolling.
     catalogDatabase_->setMinimumWidth(catalogDatabase_->fontMetrics().averageCharWidth() * 52);

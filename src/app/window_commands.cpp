@@ -89,7 +89,8 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
     {CmdCatalogIndex, CmdCatalogIndex, [](MainWindow& w, int) { w.indexCatalogFolder(); },
      nullptr, false, {}},
     {CmdCatalogSearch, CmdCatalogSearch, [](MainWindow& w, int) { w.openCatalogSearch(); },
-     nullptr, false, {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), kNoKey}},
+     nullptr, false,
+     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), kNoKey}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());

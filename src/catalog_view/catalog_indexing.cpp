@@ -91,9 +91,10 @@ IndexingOutcome outcomeOf(const IndexingRun& run, const QString& folder) {
                     lines.join(QLatin1Char('\n'))};
     }
     const QLocale german(QLocale::German, QLocale::Germany);
-    QString text = QStringLiteral("%1 ist im Katalog.\n\n%2 Zeichnungen gelesen, %3 gleiche "
-                                  "Inhalte verknüpft,\n%4 unverändert, %5 entfernt, %6 "
-                                  "übersprungen (%7 s).")
+    QString text = QStringLiteral(
+                       "%1 ist im Katalog.\n\n%2 Zeichnungen gelesen, %3 gleiche "
+                       "Inhalte verknüpft,\n%4 unverändert, %5 entfernt, %6 "
+                       "übersprungen (%7 s).")
                        .arg(folder)
                        .arg(s.read)
                        .arg(s.linked)
@@ -104,7 +105,8 @@ IndexingOutcome outcomeOf(const IndexingRun& run, const QString& folder) {
     if (!lines.isEmpty()) {
         text += QStringLiteral("\n\n") + lines.mid(0, kListedProblems).join(QLatin1Char('\n'));
         if (lines.size() > kListedProblems) {
-            text += QStringLiteral("\n… und %1 weitere Meldungen").arg(lines.size() - kListedProblems);
+            text +=
+                QStringLiteral("\n… und %1 weitere Meldungen").arg(lines.size() - kListedProblems);
         }
     }
     return {s.problems == 0 ? IndexingOutcome::Kind::Done : IndexingOutcome::Kind::DoneWithProblems,

@@ -18,7 +18,6 @@ struct IndexingOutcome {
 
 // Runs the indexing of `folder` into the catalogue at `location` (as the setting holds it) and
 // returns when it has ended; the window stays responsive meanwhile.
-IndexingOutcome runCatalogIndexing(QWidget* parent, const QString& location,
-                                   const QString& folder);
+IndexingOutcome runCatalogIndexing(QWidget* parent, const QString& location, const QString& folder);
 
 }  // namespace planora

@@ -15,9 +15,9 @@ namespace planora {
 
 // One matched text of a result, as shown: "Text", "Projekt", "Folie", "Dateiname", ...
 struct ResultMatch {
-    QString field;    // the field's German label
-    QString text;     // the whole text (long ones shortened around the match)
-    QString matched;  // the part the query matched
+    QString field;           // the field's German label
+    QString text;            // the whole text (long ones shortened around the match)
+    QString matched;         // the part the query matched
     bool inDrawing = false;  // a text of the drawing itself: the window can zoom to it
 };
 

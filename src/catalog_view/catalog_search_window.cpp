@@ -60,9 +60,9 @@ class ResultDelegate final : public QStyledItemDelegate {
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = opt.palette;
         const bool selected = opt.state & QStyle::State_Selected;
-        context.palette.setColor(QPalette::Text, opt.palette.color(
-                                                     selected ? QPalette::HighlightedText
-                                                              : QPalette::Text));
+        context.palette.setColor(
+            QPalette::Text,
+            opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         doc.documentLayout()->draw(painter, context);
         painter->restore();
     }
@@ -92,8 +92,9 @@ class ResultDelegate final : public QStyledItemDelegate {
                 break;
             }
             const ContextParts parts = contextParts(m.text, m.matched);
-            out += QStringLiteral("<br><i>%1:</i> %2<span style=\"background-color:%3;"
-                                  "color:white\">%4</span>%5")
+            out += QStringLiteral(
+                       "<br><i>%1:</i> %2<span style=\"background-color:%3;"
+                       "color:white\">%4</span>%5")
                        .arg(m.field.toHtmlEscaped(), parts.before.toHtmlEscaped(), mark,
                             parts.match.toHtmlEscaped(), parts.after.toHtmlEscaped());
         }
@@ -107,9 +108,9 @@ CatalogSearchWindow::CatalogSearchWindow(QWidget* parent) : QWidget(parent, Qt::
     setObjectName(QStringLiteral("KatalogSuche"));
     setWindowTitle(QStringLiteral("Planora - Katalog durchsuchen"));
     query_ = new QLineEdit(this);
-    query_->setPlaceholderText(QStringLiteral(
-        "Wörter, \"Wortgruppen\", * und ?, Filter wie kunde:müller, version:<1000, "
-        "maßstab:1:50, geändert:2019..2021, ordner:/srv/pläne"));
+    query_->setPlaceholderText(
+        QStringLiteral("Wörter, \"Wortgruppen\", * und ?, Filter wie kunde:müller, version:<1000, "
+                       "maßstab:1:50, geändert:2019..2021, ordner:/srv/pläne"));
     query_->setClearButtonEnabled(true);
     query_->installEventFilter(this);
     status_ = new QLabel(this);
@@ -196,8 +197,9 @@ void CatalogSearchWindow::takeAnswer(quint64 number,
         showStatus(QString(), false);
         return;
     }
-    QString text = answer->total == 1 ? QStringLiteral("1 Zeichnung gefunden")
-                                      : QStringLiteral("%1 Zeichnungen gefunden").arg(answer->total);
+    QString text = answer->total == 1
+                       ? QStringLiteral("1 Zeichnung gefunden")
+                       : QStringLiteral("%1 Zeichnungen gefunden").arg(answer->total);
     if (answer->total > shown) {
         text += QStringLiteral(", die %1 besten gezeigt").arg(shown);
     }

@@ -82,8 +82,7 @@ void CatalogSearcher::run() {
         auto result = std::make_shared<const CatalogAnswer>(answer(db, job.second));
         const quint64 number = job.first;
         QMetaObject::invokeMethod(
-            this, [this, number, result] { emit answered(number, result); },
-            Qt::QueuedConnection);
+            this, [this, number, result] { emit answered(number, result); }, Qt::QueuedConnection);
     }
     db.reset();  // the connection goes on the thread that made it
 }

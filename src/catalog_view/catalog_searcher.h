@@ -39,8 +39,7 @@ class CatalogSearcher : public QObject {
   public:
     // `location` as the setting holds it: empty for the user's SQLite file, a postgresql://
     // address or an SQLite file name.
-    explicit CatalogSearcher(QString location, std::size_t limit = 100,
-                             QObject* parent = nullptr);
+    explicit CatalogSearcher(QString location, std::size_t limit = 100, QObject* parent = nullptr);
     ~CatalogSearcher() override;
 
     const QString& location() const { return location_; }

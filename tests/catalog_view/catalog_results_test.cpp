@@ -53,8 +53,8 @@ TEST(CatalogResults, ZoomGoesOnlyToTextsOfTheDrawingNeverToFileNamesOrFields) {
                  {QStringLiteral("Projekt"), QStringLiteral("Küche Müller"),
                   QStringLiteral("Küche"), false}};
     EXPECT_FALSE(zoomText(r));
-    r.matches.push_back({QStringLiteral("Text"), QStringLiteral("Wohnküche"),
-                         QStringLiteral("küche"), true});
+    r.matches.push_back(
+        {QStringLiteral("Text"), QStringLiteral("Wohnküche"), QStringLiteral("küche"), true});
     EXPECT_EQ(zoomText(r), QStringLiteral("küche"));
 }
 
@@ -73,18 +73,21 @@ TEST(CatalogSearcher, EveryFailureComesBackAsItsGermanMessageNotAsAnEmptyList) {
     auto a = answerTo(file, QStringLiteral("küche"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, CatalogAnswer::Kind::EmptyCatalog);
-    EXPECT_TRUE(a->message.startsWith(QStringLiteral("Der Katalog ist leer"))) << a->message.toStdString();
+    EXPECT_TRUE(a->message.startsWith(QStringLiteral("Der Katalog ist leer")))
+        << a->message.toStdString();
     // Opening the window (an empty query) says so at once.
     a = answerTo(file, QString());
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, CatalogAnswer::Kind::EmptyCatalog);
     // A query the parser refuses: its own message, before any database is asked.
-    a = answerTo(QStringLiteral("postgresql://niemand@127.0.0.1:1/katalog"), QStringLiteral("** ?"));
+    a = answerTo(QStringLiteral("postgresql://niemand@127.0.0.1:1/katalog"),
+                 QStringLiteral("** ?"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, CatalogAnswer::Kind::BadQuery);
     EXPECT_FALSE(a->message.isEmpty());
     // A server nobody answers on.
-    a = answerTo(QStringLiteral("postgresql://niemand@127.0.0.1:1/katalog"), QStringLiteral("küche"));
+    a = answerTo(QStringLiteral("postgresql://niemand@127.0.0.1:1/katalog"),
+                 QStringLiteral("küche"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, CatalogAnswer::Kind::Unavailable);
     EXPECT_TRUE(a->message.contains(QStringLiteral("Katalogdatenbank")) ||

@@ -100,9 +100,8 @@ class CatalogWindowTest : public ::testing::Test {
         CatalogSearchWindow* w = window_->catalogWindow();
         EXPECT_NE(w, nullptr);
         w->queryField()->setText(query);
-        EXPECT_TRUE(waitFor([&] {
-            return !w->searching() && w->model().rowCount() > 0;
-        })) << w->statusLabel()->text().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !w->searching() && w->model().rowCount() > 0; }))
+            << w->statusLabel()->text().toStdString();
         return *w;
     }
 
@@ -153,7 +152,8 @@ TEST_F(CatalogWindowTest, IndexedFolderIsSearchedWithPreviewsAndAZipHitOpensZoom
     const auto origin =
         window_->zipFolders().originOf(window_->viewerState().drawing.currentDrawingPath);
     ASSERT_TRUE(origin);
-    EXPECT_TRUE(QString::fromStdString(*origin).endsWith(QStringLiteral("schule.zip[EG/turnhalle.akt]")));
+    EXPECT_TRUE(
+        QString::fromStdString(*origin).endsWith(QStringLiteral("schule.zip[EG/turnhalle.akt]")));
     EXPECT_TRUE(window_->findBar()->isVisible());
     EXPECT_TRUE(waitFor([&] { return window_->findBar()->session().current().has_value(); }));
     EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
@@ -179,7 +179,8 @@ TEST_F(CatalogWindowTest, DatabaseSettingRefusesATypoInsteadOfMakingAFileNamedLi
     window_->setOptionsDialogRunner([&](GeneralOptionsDialog& d) {
         QPushButton* ok = nullptr;
         for (QPushButton* b : d.findChildren<QPushButton*>()) {
-            if (b->text() == QStringLiteral("OK")) ok = b;
+            if (b->text() == QStringLiteral("OK"))
+                ok = b;
         }
         EXPECT_NE(ok, nullptr);
         d.catalogDatabaseField()->setText(QStringLiteral("postgresq://büro/katalog"));
@@ -219,5 +220,6 @@ TEST_F(CatalogWindowTest, ArchiveHitOpensTheListedDrawingKeptOutsideTheIndexedFo
     ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("extern/garage.akt"))));
     EXPECT_FALSE(window_->openCatalogHit(path, QString()));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Katalog auf"))) << messages_[0].text.toStdString();
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("Katalog auf")))
+        << messages_[0].text.toStdString();
 }
