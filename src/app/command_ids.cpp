@@ -97,9 +97,16 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdPrintToScale, "Drucken mit &Maßstab ..."),
 };
 
+// The drawing catalogue: indexing folders and searching it.
+constexpr MenuItem kCatalogItems[] = {
+    cmd(CmdCatalogIndex, "Ordner &aufnehmen ..."),
+    cmd(CmdCatalogSearch, "&Suchen ..."),
+};
+
 constexpr Menu kMainMenu[] = {
     {"&Datei", kFileItems},      {"&Zoom", kZoomItems},      {"&Bearbeiten", kEditItems},
     {"&Optionen", kOptionItems}, {"&Messen", kMeasureItems},    {"&Werkzeuge", kToolItems},
+    {"&Katalog", kCatalogItems},
 };
 
 constexpr MenuItem kListPopupItems[] = {
@@ -193,6 +200,9 @@ std::optional<Feature> commandFeature(int id) {
             return Feature::Clipboard;
         case CmdEditWithDrawingProgram:
             return Feature::DrawingProgram;
+        case CmdCatalogIndex:
+        case CmdCatalogSearch:
+            return Feature::Catalog;
         case CmdPenColours:
         case CmdBackgroundColour:
             return Feature::Colours;

@@ -69,6 +69,8 @@ enum CommandId : int {
     CmdMeasureCopy = 544,
     CmdMeasureClear = 545,
     CmdRooms = 546,
+    CmdCatalogIndex = 601,   // "Ordner aufnehmen ..."
+    CmdCatalogSearch = 602,  // the catalogue's search window
     CmdListDelete = 801,
     CmdListInformation = 802,
     CmdListShow = 803,
@@ -91,6 +93,7 @@ enum class Feature {
     Zip,
     Options,
     DrawingProgram,
+    Catalog,
 };
 
 struct MenuItem {
@@ -109,7 +112,8 @@ struct Menu {
 };
 
 // The main menu: "&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen", and after them
-// "&Werkzeuge" (finding, inspecting, measuring areas, angles and rooms).
+// "&Werkzeuge" (finding, inspecting, measuring areas, angles and rooms) and "&Katalog" (the
+// drawing catalogue).
 std::span<const Menu> mainMenu();
 // The context menus: "erstes" (document list), "zweites" and "drittes" (graphics window).
 std::span<const Menu> contextMenus();

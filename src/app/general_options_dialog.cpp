@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -47,11 +50,43 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     shortcut_ = new QCheckBox(QStringLiteral("   Verknüpfung auf dem Desktop einrichten"), this);
     shortcut_->setObjectName(QStringLiteral("404"));
 
+    auto* catalog = new QGroupBox(QStringLiteral("Katalogdatenbank"), this);
+    catalog->setObjectName(QStringLiteral("Katalogdatenbank"));
+    auto* catalogLayout = new QVBoxLayout(catalog);
+    catalogDatabase_ = new QLineEdit(catalog);
+    catalogDatabase_->setPlaceholderText(
+        QStringLiteral("leer: eigene Datei katalog.sqlite; für ein Büro "
+                       "postgresql://BENUTZER@RECHNER:PORT/DATENBANK"));
+    catalogDatabase_->setToolTip(catalogDatabase_->placeholderText());
+    // Room for a server address without scrolling.
+    catalogDatabase_->setMinimumWidth(catalogDatabase_->fontMetrics().averageCharWidth() * 52);
+    catalogProblem_ = new QLabel(catalog);
+    catalogProblem_->setWordWrap(true);
+    catalogProblem_->setStyleSheet(QStringLiteral("color: #b00020"));
+    catalogProblem_->hide();
+    catalogLayout->addWidget(catalogDatabase_);
+    catalogLayout->addWidget(catalogProblem_);
+
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     buttons->addButton(QStringLiteral("Abbruch"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        // A changed catalogue is tried before the dialog closes: a typing error shows here.
+        if (catalogCheck_ && catalogDatabase() != catalogStart_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const QString problem = catalogCheck_(catalogDatabase());
+            QApplication::restoreOverrideCursor();
+            catalogProblem_->setText(problem);
+            catalogProblem_->setVisible(!problem.isEmpty());
+            if (!problem.isEmpty()) {
+                adjustSize();  // the reason is shown whole
+                catalogDatabase_->setFocus();
+                return;
+            }
+        }
+        accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -59,6 +94,7 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     layout->addWidget(colours);
     layout->addWidget(printTo_);
     layout->addWidget(shortcut_);
+    layout->addWidget(catalog);
     layout->addWidget(buttons);
 }
 
@@ -82,6 +118,17 @@ ViewColours GeneralOptionsDialog::chosenViewColours() const {
         }
     }
     return ViewColours::AsConfigured;
+}
+
+void GeneralOptionsDialog::setCatalogDatabase(const QString& location,
+                                              std::function<QString(const QString&)> check) {
+    catalogDatabase_->setText(location);
+    catalogStart_ = catalogDatabase();
+    catalogCheck_ = std::move(check);
+}
+
+QString GeneralOptionsDialog::catalogDatabase() const {
+    return catalogDatabase_->text().trimmed();
 }
 
 bool GeneralOptionsDialog::printToChecked() const {

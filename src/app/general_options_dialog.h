@@ -7,12 +7,15 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <iterator>
 #include <optional>
 
 #include "view_colours.h"
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QRadioButton;
 
 namespace planora {
@@ -36,6 +39,15 @@ class GeneralOptionsDialog : public QDialog {
     QRadioButton* viewColoursButton(ViewColours scheme) const {
         return colourButtons_.at(static_cast<std::size_t>(scheme));
     }
+    // The catalogue's database: empty for the user's own SQLite file, else a postgresql://
+    // address (or an SQLite file's path). A changed value is checked with `check` when OK is
+    // pressed; a reason it gives (German) keeps the dialog open and is shown below the field.
+    void setCatalogDatabase(const QString& location,
+                            std::function<QString(const QString&)> check);
+    QString catalogDatabase() const;
+    QLineEdit* catalogDatabaseField() const { return catalogDatabase_; }
+    QLabel* catalogProblemLabel() const { return catalogProblem_; }
+
     QCheckBox* printToBox() const { return printTo_; }
     QCheckBox* shortcutBox() const { return shortcut_; }
 
@@ -44,6 +56,10 @@ class GeneralOptionsDialog : public QDialog {
     std::array<QRadioButton*, std::size(kAllViewColours)> colourButtons_{};
     QCheckBox* printTo_ = nullptr;
     QCheckBox* shortcut_ = nullptr;
+    QLineEdit* catalogDatabase_ = nullptr;
+    QLabel* catalogProblem_ = nullptr;
+    QString catalogStart_;
+    std::function<QString(const QString&)> catalogCheck_;
 };
 
 }  // namespace planora

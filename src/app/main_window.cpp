@@ -110,6 +110,7 @@ bool featureAvailable(Feature feature) {
         // it is.
         case Feature::DocumentList:
         case Feature::Zip:
+        case Feature::Catalog:
             return true;
     }
     return false;

@@ -45,6 +45,7 @@ class QProgressBar;
 
 namespace planora {
 
+class CatalogSearchWindow;
 class DocumentListWidget;
 class DrawingInfoDialog;
 class ElementInfoPanel;
@@ -188,6 +189,17 @@ class MainWindow : public QMainWindow {
     // window passes on; tests call it directly).
     void toolClick(const WorldPoint& at, bool doubleClick);
 
+    // The drawing catalogue (catalog_actions.cpp). Opens a search result by its catalogue path,
+    // also a drawing inside a zip file or an archive, through the file intake, and zooms to
+    // `zoomText` when it is not empty; returns whether the drawing was opened.
+    bool openCatalogHit(const QString& path, const QString& zoomText);
+    CatalogSearchWindow* catalogWindow() const { return catalogWindow_; }
+    // Asks for the folder of "Ordner aufnehmen ..." (empty when cancelled); tests replace it.
+    using FolderDialogRunner = std::function<QString(const QString& startFolder)>;
+    void setCatalogFolderRunner(FolderDialogRunner runner) {
+        catalogFolderRunner_ = std::move(runner);
+    }
+
   signals:
     // A drawing's load has gone on longer than the delay and continues on another thread.
     void backgroundLoadStarted(const QString& path);
@@ -263,6 +275,13 @@ class MainWindow : public QMainWindow {
     void showCursorPosition(const WorldPoint& at);
     LengthUnit lengthUnit() const;
     void drawingReplaced();
+
+    // The drawing catalogue (catalog_actions.cpp).
+    void indexCatalogFolder();
+    void openCatalogSearch();
+    QString catalogLocation() const;
+    void prepareCatalogOption(GeneralOptionsDialog& dialog);
+    void takeCatalogOption(const GeneralOptionsDialog& dialog);
 
     // The menus (window_menus.cpp).
     void buildMenus();
@@ -341,6 +360,8 @@ class MainWindow : public QMainWindow {
     RoomsDialog* roomsDialog_ = nullptr;
     ElementInfoPanel* infoPanel_ = nullptr;
     QWidget* infoDock_ = nullptr;
+    CatalogSearchWindow* catalogWindow_ = nullptr;
+    FolderDialogRunner catalogFolderRunner_;
     enum class Tool { None, Inspect, Measure };
     Tool tool_ = Tool::None;
     MeasureTool measureTool_;

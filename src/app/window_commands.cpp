@@ -89,6 +89,11 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
     {CmdPrintToScale, CmdPrintToScale, [](MainWindow& w, int) { w.openPrintPreview(); },
      [](const MainWindow& w) { return w.state_.drawing.loaded; }, true,
      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P), kNoKey}},
+    {CmdCatalogIndex, CmdCatalogIndex, [](MainWindow& w, int) { w.indexCatalogFolder(); },
+     nullptr, false, {}},
+    {CmdCatalogSearch, CmdCatalogSearch, [](MainWindow& w, int) { w.openCatalogSearch(); },
+     nullptr, false,
+     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), kNoKey}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());
@@ -311,9 +316,11 @@ void MainWindow::showGeneralOptions() {
     }
     GeneralOptionsDialog dialog(settings_.titleMode(), printToChecked, this);
     dialog.setViewColours(graphics_->viewColours());
+    prepareCatalogOption(dialog);
     if (!optionsRunner_(dialog)) {
         return;
     }
+    takeCatalogOption(dialog);
     settings_.setViewColours(dialog.chosenViewColours());
     graphics_->setViewColours(dialog.chosenViewColours());
     // The title follows the new mode with the next opened file.

@@ -644,6 +644,9 @@ std::string duration(double seconds) {
 }
 
 void Indexer::showProgress(bool last) {
+    if (options_.progress) {
+        options_.progress(done_, jobs_.size());
+    }
     const auto now = Clock::now();
     const auto interval = tty_ ? std::chrono::milliseconds(500) : std::chrono::seconds(10);
     if (!last && now - lastShown_ < interval) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct IndexOptions {
     // Set (by Ctrl+C) to end the run early: what was read so far is kept, and a later run goes
     // on from there.
     const std::atomic<bool>* stop = nullptr;
+    // Told, on the calling thread, how many of the drawings to read are done, as the progress
+    // line on standard error (a window shows it in its own way).
+    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 struct IndexSummary {

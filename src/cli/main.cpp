@@ -27,6 +27,8 @@
 #include "archive_command.h"
 #endif
 #ifdef PLANORA_HAVE_CATALOG
+#include <QSettings>
+
 #include "catalog_command.h"
 #endif
 
@@ -59,7 +61,9 @@ const char kUsage[] =
 #ifdef PLANORA_HAVE_CATALOG
     "  planora-cli catalog add ORDNER...  Zeichnungen in den Katalog aufnehmen\n"
     "  planora-cli catalog search ANFRAGE Zeichnungen im Katalog suchen\n"
-    "                                     (planora-cli catalog --help zeigt die Optionen)\n"
+    "                                     (planora-cli catalog --help zeigt die Optionen;\n"
+    "                                     ohne --database der Katalog aus \"Optionen >\n"
+    "                                     Allgemein ...\" des Programms)\n"
 #endif
     "  planora-cli find ZEICHNUNG.akt... SUCHTEXT\n"
     "                                     Texte suchen (* und ? als Platzhalter)\n"
@@ -225,7 +229,19 @@ int main(int argc, char** argv) {
 #endif
 #ifdef PLANORA_HAVE_CATALOG
     if (command == "catalog") {
-        return planora::runCatalogCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+        // Without --database the catalogue is the one the program's options name, so that the
+        // window and the command line fill and search the same one.
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (!rest.empty() && (rest.front() == "add" || rest.front() == "search")) {
+            const QString chosen = QSettings(QStringLiteral("Quellmark"), QStringLiteral("Planora"))
+                                       .value(QStringLiteral("Katalogdatenbank"))
+                                       .toString()
+                                       .trimmed();
+            if (!chosen.isEmpty()) {
+                rest.insert(rest.begin(), {"--database", chosen.toStdString()});
+            }
+        }
+        return planora::runCatalogCommand(rest, std::cout, std::cerr);
     }
 #endif
     return usageError("Unbekannter Befehl \"" + command + "\".");

@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, MenusLayoutAndStatusLineAsTheProgramShowsThem) {
     }
     // The five menus first; the tools added beside them come after.
     EXPECT_EQ(titles, (QStringList{"&Datei", "&Zoom", "&Bearbeiten", "&Optionen", "&Messen",
-                                   "&Werkzeuge"}));
+                                   "&Werkzeuge", "&Katalog"}));
     // Without recent files the list's separator alone stands before "E&xit".
     EXPECT_EQ(actionTexts(w.menu(QStringLiteral("&Datei"))),
               (QStringList{"&Neu", "&Öffnen", "&Speichern", "&Drucken", "&Exportieren ...", "-",
