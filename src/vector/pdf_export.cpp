@@ -258,9 +258,10 @@ class PdfFigureWriter final : public FigureSink {
     PdfFigureWriter(DeflatedStream& s, double unitsPerPoint)
         : s_(s), unitsPerPoint_(unitsPerPoint) {}
 
-    void setPen(std::uint32_t colour, DashStyle dash) {
+    void setPen(std::uint32_t colour, DashStyle dash, std::uint32_t areaFill) {
         colour_ = colour;
         dash_ = dash;
+        fill_ = areaFill;
     }
     void line(double x1, double y1, double x2, double y2) override {
         usePen();
@@ -306,7 +307,7 @@ class PdfFigureWriter final : public FigureSink {
     }
     void area(const AreaFigure& area) override {
         const PolygonPoints& p = area.points;
-        pdfColour(s_, FigureColours::area(), " rg\n");
+        pdfColour(s_, fill_, " rg\n");
         for (std::size_t k = 0; k < p.size(); ++k) {
             s_.point(p.x[k], p.y[k]) << (k == 0 ? "m\n" : "l\n");
         }
@@ -335,6 +336,7 @@ class PdfFigureWriter final : public FigureSink {
     double unitsPerPoint_;
     std::uint32_t colour_ = 0;
     DashStyle dash_ = DashStyle::Solid;
+    std::uint32_t fill_ = FigureColours::area();
     std::uint32_t stroke_ = 0;
     DashStyle dashNow_ = DashStyle::Solid;
     bool strokeSet_ = false;
@@ -589,7 +591,7 @@ void writePageFigures(DeflatedStream& s, const DrawingModel& model, const Drawin
                 break;
             }
         }
-        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle));
+        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle), colours.areaFill(e));
         emitFigures(store, e, writer);
     }
     if (open != UINT32_MAX) {
