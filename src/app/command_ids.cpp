@@ -93,6 +93,8 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdMeasureClear, "Messwerte lösc&hen"),
     separator(),
     cmd(CmdRooms, "&Räume ..."),
+    separator(),
+    cmd(CmdCompare, "&Vergleichen mit ..."),
 };
 
 constexpr Menu kMainMenu[] = {
@@ -165,6 +167,7 @@ std::optional<Feature> commandFeature(int id) {
         case CmdZoomPrevious:
         case CmdRedraw:
         case CmdShowMainWindow:
+        case CmdCompare:
             return Feature::Shell;
         case CmdPrintFromCommandLine:
         case CmdPrintDefault:

@@ -47,6 +47,7 @@ namespace planora {
 
 class DocumentListWidget;
 class DrawingInfoDialog;
+class CompareWindow;
 class ElementInfoPanel;
 class FindBar;
 class RoomsDialog;
@@ -187,6 +188,11 @@ class MainWindow : public QMainWindow {
     // A click of the inspect mode or a measuring tool at a drawing point (what the graphics
     // window passes on; tests call it directly).
     void toolClick(const WorldPoint& at, bool doubleClick);
+    // "Vergleichen mit ..." (compare_actions.cpp): the window it opened last, while it is open;
+    // the file dialog that chooses the drawing to compare the shown one with (tests replace it).
+    CompareWindow* compareWindow() const;
+    using CompareFileRunner = std::function<QString(const QString& startFolder)>;
+    void setCompareFileRunner(CompareFileRunner runner) { compareFileRunner_ = std::move(runner); }
 
   signals:
     // A drawing's load has gone on longer than the delay and continues on another thread.
@@ -261,6 +267,7 @@ class MainWindow : public QMainWindow {
     void showCursorPosition(const WorldPoint& at);
     LengthUnit lengthUnit() const;
     void drawingReplaced();
+    void compareWith();
 
     // The menus (window_menus.cpp).
     void buildMenus();
@@ -335,6 +342,8 @@ class MainWindow : public QMainWindow {
     InfoDialogRunner infoRunner_;
     SaveDialogRunner saveRunner_;
     ExportHooks exportHooks_;
+    CompareFileRunner compareFileRunner_;
+    QPointer<CompareWindow> compareWindow_;
     FindBar* findBar_ = nullptr;
     RoomsDialog* roomsDialog_ = nullptr;
     ElementInfoPanel* infoPanel_ = nullptr;

@@ -86,6 +86,12 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
      nullptr, false, {}},
     {CmdRooms, CmdRooms, [](MainWindow& w, int) { w.showRooms(); },
      [](const MainWindow& w) { return w.state_.drawing.loaded; }, false, {}},
+    // Two drawings selected in the list, or the drawing shown against a file.
+    {CmdCompare, CmdCompare, [](MainWindow& w, int) { w.compareWith(); },
+     [](const MainWindow& w) {
+         return w.state_.drawing.loaded || w.documentList_->selectedEntryIndexes().size() == 2;
+     },
+     false, {}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());
