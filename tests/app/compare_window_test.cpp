@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
@@ -108,6 +109,22 @@ TEST_F(CompareCommandTest, TwoSelectedListEntriesAreComparedTheFirstListedAsTheO
     compare->nextChange();
     EXPECT_FALSE(compare->currentChange().has_value());
     EXPECT_FALSE(compare->graphicsWindow()->overlay().marked.has_value());
+
+    // The export names both files in its legend and leaves the hidden group out.
+    const QString svg = dir_.filePath(QStringLiteral("vergleich.svg"));
+    ASSERT_TRUE(compare->exportTo(svg));
+    QFile written(svg);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Vergleich alt: plan_b.akt")));
+    EXPECT_FALSE(text.contains(QStringLiteral("hinzugefügt")));
+
+    // Swapped, the same wall is removed: compared again from the drawings already read.
+    QSignalSpy again(compare, &CompareWindow::comparisonDone);
+    compare->swapRevisions();
+    ASSERT_TRUE(again.wait(30000));
+    ASSERT_EQ(compare->result()->changes.size(), 1u);
+    EXPECT_EQ(compare->result()->changes[0].kind, ChangeKind::Removed);
 
     // Leaving the comparison goes back to the main window and its drawing.
     compare->close();
