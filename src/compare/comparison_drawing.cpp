@@ -59,8 +59,13 @@ void mergeLayers(DrawingModel& into, const DrawingModel& oldDrawing,
     }
 }
 
+// "1 Element", "942.875 Elemente": thousands marked with points, as German writes them.
 std::string countText(std::size_t n) {
-    return n == 1 ? "1 Element" : std::to_string(n) + " Elemente";
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, '.');
+    }
+    return digits + (n == 1 ? " Element" : " Elemente");
 }
 
 // A filled square of side `side` with its lower left corner at (x, y).

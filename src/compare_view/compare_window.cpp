@@ -416,8 +416,9 @@ void CompareWindow::showOutcome(Outcome& outcome) {
         if (!visibility_[g]) {
             showCompareGroup(d, g, false);
         }
-        groupBoxes_[static_cast<std::size_t>(g)]->setText(
-            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(compareGroupName(g))).arg(d.count(g)));
+        groupBoxes_[static_cast<std::size_t>(g)]->setText(QStringLiteral("%1 (%2)").arg(
+            QString::fromUtf8(compareGroupName(g)),
+            QLocale(QLocale::German).toString(static_cast<qulonglong>(d.count(g)))));
     }
     installDrawing(state_, std::move(d.model));
     shown_.first = d.first;
