@@ -94,6 +94,8 @@ constexpr MenuItem kToolItems[] = {
     separator(),
     cmd(CmdRooms, "&Räume ..."),
     separator(),
+    cmd(CmdCompare, "&Vergleichen mit ..."),
+    separator(),
     cmd(CmdPrintToScale, "Drucken mit &Maßstab ..."),
 };
 
@@ -174,6 +176,7 @@ std::optional<Feature> commandFeature(int id) {
         case CmdZoomPrevious:
         case CmdRedraw:
         case CmdShowMainWindow:
+        case CmdCompare:
             return Feature::Shell;
         case CmdPrintFromCommandLine:
         case CmdPrintDefault:

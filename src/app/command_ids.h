@@ -41,6 +41,7 @@ enum CommandId : int {
     CmdSetMeasureMode = 303,  // has a menu item but does nothing
     CmdFind = 305,            // the find bar
     CmdProperties = 306,      // the inspect mode with its panel
+    CmdCompare = 307,         // "Vergleichen mit ...": the window "Vergleich"
     CmdPenColours = 401,
     CmdLayers = 402,
     CmdGeneralOptions = 403,

@@ -48,6 +48,7 @@ namespace planora {
 class CatalogSearchWindow;
 class DocumentListWidget;
 class DrawingInfoDialog;
+class CompareWindow;
 class ElementInfoPanel;
 class FindBar;
 class RoomsDialog;
@@ -188,6 +189,11 @@ class MainWindow : public QMainWindow {
     // A click of the inspect mode or a measuring tool at a drawing point (what the graphics
     // window passes on; tests call it directly).
     void toolClick(const WorldPoint& at, bool doubleClick);
+    // "Vergleichen mit ..." (compare_actions.cpp): the window it opened last, while it is open;
+    // the file dialog that chooses the drawing to compare the shown one with (tests replace it).
+    CompareWindow* compareWindow() const;
+    using CompareFileRunner = std::function<QString(const QString& startFolder)>;
+    void setCompareFileRunner(CompareFileRunner runner) { compareFileRunner_ = std::move(runner); }
 
     // The drawing catalogue (catalog_actions.cpp). Opens a search result by its catalogue path,
     // also a drawing inside a zip file or an archive, through the file intake, and zooms to
@@ -275,6 +281,7 @@ class MainWindow : public QMainWindow {
     void showCursorPosition(const WorldPoint& at);
     LengthUnit lengthUnit() const;
     void drawingReplaced();
+    void compareWith();
 
     // The drawing catalogue (catalog_actions.cpp).
     void indexCatalogFolder();
@@ -356,6 +363,8 @@ class MainWindow : public QMainWindow {
     InfoDialogRunner infoRunner_;
     SaveDialogRunner saveRunner_;
     ExportHooks exportHooks_;
+    CompareFileRunner compareFileRunner_;
+    QPointer<CompareWindow> compareWindow_;
     FindBar* findBar_ = nullptr;
     RoomsDialog* roomsDialog_ = nullptr;
     ElementInfoPanel* infoPanel_ = nullptr;

@@ -94,6 +94,12 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
     {CmdCatalogSearch, CmdCatalogSearch, [](MainWindow& w, int) { w.openCatalogSearch(); },
      nullptr, false,
      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F), kNoKey}},
+    // Two drawings selected in the list, or the drawing shown against a file.
+    {CmdCompare, CmdCompare, [](MainWindow& w, int) { w.compareWith(); },
+     [](const MainWindow& w) {
+         return w.state_.drawing.loaded || w.documentList_->selectedEntryIndexes().size() == 2;
+     },
+     false, {}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());

@@ -14,12 +14,18 @@
 #include <system_error>
 #include <thread>
 
+#include "change_steps.h"
 #include "drawing_compare.h"
 #include "drawing_report.h"
 #include "json_text.h"
 #include "open_drawing.h"
 #include "safe_output.h"
 #include "text_encoding.h"
+
+#if defined(PLANORA_HAVE_RENDER)
+#include "compare_picture.h"
+#include "output_targets.h"
+#endif
 
 namespace planora {
 
@@ -32,7 +38,8 @@ constexpr int kReadOrWriteFailed = 3;
 
 const char kHelp[] =
     "Aufruf:\n"
-    "  planora-cli compare ALT.akt NEU.akt [--tolerance T] [--format text|json] [-o AUSGABE]\n"
+    "  planora-cli compare ALT.akt NEU.akt [--tolerance T] [--format text|json|png|pdf|svg]\n"
+    "                      [-o AUSGABE]\n"
     "                      [--exit-code] [--ignore-text] [--ignore-pens]\n"
     "\n"
     "Vergleicht zwei Stände einer Zeichnung nach dem, was ihre Elemente zeichnen, nicht nach\n"
@@ -42,7 +49,9 @@ const char kHelp[] =
     "\n"
     "  --tolerance T   Elemente, die bis auf T Zeichnungseinheiten übereinstimmen, gelten als\n"
     "                  gleich (Vorgabe 0.01: 0,1 mm auf dem Papier)\n"
-    "  --format        text (Vorgabe) oder json; png, pdf und svg folgen später\n"
+    "  --format        text (Vorgabe), json, oder als Bild mit Legende png, pdf, svg\n"
+    "                  (dafür -o): Hinzugefügtes grün, Entferntes rot, Geändertes gelb,\n"
+    "                  Unverändertes grau\n"
     "  -o AUSGABE      in eine Datei schreiben statt auf die Standardausgabe\n"
     "  --exit-code     Rückgabewert 0 bei gleichen, 1 bei verschiedenen Zeichnungen\n"
     "  --ignore-text   geänderte Textinhalte nicht melden\n"
@@ -109,10 +118,17 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
         return "Es werden genau zwei Zeichnungen erwartet (die alte und die neue).";
     }
     if (o.format == "png" || o.format == "pdf" || o.format == "svg") {
-        return "Die Ausgabe als " + o.format + " gibt es noch nicht; möglich sind text und json.";
+#if defined(PLANORA_HAVE_RENDER)
+        if (o.output.empty()) {
+            return "Für die Ausgabe als " + o.format + " fehlt die Ausgabedatei (-o).";
+        }
+        return std::nullopt;
+#else
+        return "Die Ausgabe als " + o.format + " ist in diesem Programm nicht enthalten.";
+#endif
     }
     if (o.format != "text" && o.format != "json") {
-        return "Das Format \"" + o.format + "\" ist unbekannt (text oder json).";
+        return "Das Format \"" + o.format + "\" ist unbekannt (text, json, png, pdf oder svg).";
     }
     return std::nullopt;
 }
@@ -197,27 +213,8 @@ bool reportLoad(const Loaded& l, const std::string& path, std::ostream& err) {
     return true;
 }
 
-std::string number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
-const char* kindWord(ChangeKind k) {
-    return k == ChangeKind::Added     ? "hinzugefügt"
-           : k == ChangeKind::Removed ? "entfernt"
-                                      : "geändert";
-}
 const char* kindKey(ChangeKind k) {
     return k == ChangeKind::Added ? "added" : k == ChangeKind::Removed ? "removed" : "changed";
-}
-
-std::string layerList(const std::vector<int>& layers) {
-    std::string s = layers.size() == 1 ? "Folie " : "Folien ";
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        s += (i ? ", " : "") + std::to_string(layers[i]);
-    }
-    return s;
 }
 
 std::string textReport(const Options& o, const CompareResult& r) {
@@ -227,14 +224,7 @@ std::string textReport(const Options& o, const CompareResult& r) {
         t += "Hinweis: Die beiden Zeichnungen haben keinen gemeinsamen Bereich.\n";
     }
     for (std::size_t i = 0; i < r.changes.size(); ++i) {
-        const ChangeSet& c = r.changes[i];
-        t += "Änderung " + std::to_string(i + 1) + " von " + std::to_string(r.changes.size()) +
-             ": " + kindWord(c.kind) + ", " + layerList(c.layers) + ", bei x " +
-             number(0.5 * (c.box.xmin + c.box.xmax)) + " y " +
-             number(0.5 * (c.box.ymin + c.box.ymax)) + " (Bereich " +
-             number(c.box.xmax - c.box.xmin) + " × " + number(c.box.ymax - c.box.ymin) + "; " +
-             std::to_string(c.changed) + " geändert, " + std::to_string(c.added) +
-             " hinzugefügt, " + std::to_string(c.removed) + " entfernt)\n";
+        t += changeSetLine(i, r.changes.size(), r.changes[i]) + "\n";
     }
     for (const int l : r.layersOnlyInOld) {
         t += "Folie " + std::to_string(l) + " gibt es nur in der alten Zeichnung.\n";
@@ -296,7 +286,8 @@ bool writeOutputFile(const std::string& target, const std::string& text) {
     return file.begin() && file.write(text.data(), text.size()) && file.commit();
 }
 
-bool emit(const Options& o, const std::string& text, std::ostream& out, std::ostream& err) {
+bool writeReport(const Options& o, const std::string& text, std::ostream& out,
+                 std::ostream& err) {
     if (o.output.empty()) {
         out << text;
         out.flush();
@@ -311,6 +302,38 @@ bool emit(const Options& o, const std::string& text, std::ostream& out, std::ost
         << "kann nicht geschrieben werden.\n";
     return false;
 }
+
+#if defined(PLANORA_HAVE_RENDER)
+// Writes the comparison as a picture with its legend; false (and the reason on `err`) when it
+// could not be written.
+bool writePicture(const Options& o, const Loaded& oldOne, const Loaded& newOne,
+                  const CompareResult& r, std::ostream& err) {
+    const ExportFormat format = *exportFormatByName(o.format);
+    const auto app = exportFormatInfo(format).raster ? ensureGuiApplication() : nullptr;
+    ComparisonPicture picture;
+    picture.oldDrawing = &*oldOne.result.model;
+    picture.newDrawing = &*newOne.result.model;
+    picture.result = &r;
+    picture.legend = {printableFileName(std::filesystem::path(o.files[0]).filename().string()),
+                      printableFileName(std::filesystem::path(o.files[1]).filename().string())};
+    ExportOptions options;
+    options.format = format;
+    // The picture holds both drawings: it may grow by what both files allow.
+    std::uint64_t bytes = 0;
+    for (const std::string& file : o.files) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        bytes += ec ? 0 : size;
+    }
+    options.inputBytes = bytes;
+    const ExportResult written = writeComparison(picture, o.output, options);
+    if (!written.error.empty()) {
+        err << "planora-cli compare: " << written.error << "\n";
+        return false;
+    }
+    return true;
+}
+#endif
 
 int compareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -335,9 +358,21 @@ int compareCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kReadOrWriteFailed;
     }
     const CompareResult r = compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
-    if (!emit(o, o.format == "json" ? jsonReport(o, r) : textReport(o, r), out, err)) {
+#if defined(PLANORA_HAVE_RENDER)
+    const bool picture = o.format != "text" && o.format != "json";
+    const std::string report = picture             ? std::string()
+                               : o.format == "json" ? jsonReport(o, r)
+                                                    : textReport(o, r);
+    const bool written = picture ? writePicture(o, oldOne, newOne, r, err)
+                                 : writeReport(o, report, out, err);
+    if (!written) {
         return kReadOrWriteFailed;
     }
+#else
+    if (!writeReport(o, o.format == "json" ? jsonReport(o, r) : textReport(o, r), out, err)) {
+        return kReadOrWriteFailed;
+    }
+#endif
     return o.exitCode && !r.equal() ? kDifferent : kEqual;
 }
 

@@ -217,6 +217,32 @@ std::size_t ElementStore::addPolygonOfRun(int layer, int pen, int lineStyle) {
     return elements_.size();
 }
 
+std::size_t ElementStore::addCopy(const ElementStore& from, const Element& e, int pen) {
+    if (full() || &from == this) {
+        return elements_.size();
+    }
+    Element copy = e;
+    copy.layerField = e.layer() + 1;
+    copy.penField = pen;
+    if (e.kind == ElementKind::Text) {
+        const auto id = keepText(from.text(e));
+        if (!id) {
+            return elements_.size();
+        }
+        copy.data = *id;
+    } else if (e.kind == ElementKind::Polygon) {
+        const PolygonPoints p = from.polygon(e);
+        runOpen_ = false;
+        polygons_.push_back({pointX_.size(), p.size()});
+        pointX_.insert(pointX_.end(), p.x.begin(), p.x.end());
+        pointY_.insert(pointY_.end(), p.y.begin(), p.y.end());
+        copy.data = static_cast<std::uint32_t>(polygons_.size() - 1);
+    }
+    elements_.push_back(copy);
+    added(elements_.back());
+    return elements_.size();
+}
+
 std::size_t ElementStore::polygonBuilder(PolygonStep step, double countOrX, double y, int layer,
                                          int pen, int lineStyle) {
     if (full()) {

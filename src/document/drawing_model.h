@@ -212,6 +212,11 @@ class ElementStore {
     void addRunPoint(double x, double y);
     std::size_t addPolygonOfRun(int layer, int pen, int lineStyle);
 
+    // Appends a copy of `e`, an element of `from` (which may not be this store), drawn with
+    // `pen` and shown whatever its layer's state: its text or points are copied along. Ends an
+    // open point run. Returns the new count.
+    std::size_t addCopy(const ElementStore& from, const Element& e, int pen);
+
     // The text of a text element (empty for any other), inline: it is asked for every text
     // drawn.
     std::string_view text(const Element& e) const {

@@ -11,6 +11,15 @@ namespace planora {
 // whatever their pen, with no outline.
 inline constexpr std::uint32_t kAreaFillColour = 0x008000FFu;
 
+// How areas are coloured: a drawing's areas fill in kAreaFillColour whatever their pen; an output
+// whose pens stand for something other than the drawing's own (two revisions compared, one pen
+// for each kind of difference) fills them in their pen's colour like every other figure.
+enum class AreaColouring : std::uint8_t { Fixed, ByPen };
+
+inline std::uint32_t areaFillColour(AreaColouring how, std::uint32_t penColour) {
+    return how == AreaColouring::ByPen ? penColour : kAreaFillColour;
+}
+
 // Areas are filled by the even-odd rule: where an area crosses itself, the overlap stays open.
 enum class FillRule { EvenOdd };
 inline constexpr FillRule kAreaFillRule = FillRule::EvenOdd;

@@ -497,8 +497,9 @@ class DirectSink {
 template <typename Out>
 class FigureMapper {
   public:
-    FigureMapper(Out& out, const ViewTransform& v, std::vector<DevicePoint>& points)
-        : out_(out), v_(v), points_(points) {}
+    FigureMapper(Out& out, const ViewTransform& v, std::vector<DevicePoint>& points,
+                 std::uint32_t fill = Renderer::kPolygonFill)
+        : out_(out), v_(v), points_(points), fill_(fill) {}
 
     void line(double x1, double y1, double x2, double y2) {
         DeviceLine line;
@@ -570,7 +571,7 @@ class FigureMapper {
             d.y = std::clamp(d.y, -kDeviceLimit, kDeviceLimit);
             points_[i] = {truncToPixel(d.x), truncToPixel(d.y)};
         }
-        out_.fill(points_, Renderer::kPolygonFill);
+        out_.fill(points_, fill_);
     }
 
   private:
@@ -591,13 +592,14 @@ class FigureMapper {
     Out& out_;
     const ViewTransform& v_;
     std::vector<DevicePoint>& points_;
+    std::uint32_t fill_;
 };
 
 // Draws one visible element into `out` through the general steps.
 template <typename Out>
 void drawFigures(Out& out, const ViewTransform& v, const ElementStore& store, const Element& e,
-                 std::vector<DevicePoint>& points) {
-    FigureMapper<Out> mapper(out, v, points);
+                 std::vector<DevicePoint>& points, std::uint32_t fill = Renderer::kPolygonFill) {
+    FigureMapper<Out> mapper(out, v, points, fill);
     emitFigures(store, e, mapper);
 }
 
@@ -609,7 +611,8 @@ void drawFigures(Out& out, const ViewTransform& v, const ElementStore& store, co
 class ElementDrawer {
   public:
     ElementDrawer(DrawingSurface& surface, const ViewTransform& view, const ElementStore& store,
-                  const std::array<std::uint32_t, Renderer::kPenCount + 1>& colours)
+                  const std::array<std::uint32_t, Renderer::kPenCount + 1>& colours,
+                  AreaColouring areas)
         : surface_(surface),
           view_(view),
           store_(store),
@@ -618,6 +621,7 @@ class ElementDrawer {
           sink_(surface, false) {
         for (std::size_t pen = 0; pen < colours_.size(); ++pen) {
             pixels_[pen] = rasterPixel(colours_[pen]);
+            fills_[pen] = areaFillColour(areas, colours_[pen]);
         }
         for (std::size_t code = 0; code < styles_.size(); ++code) {
             styles_[code] = dashStyleForCode(static_cast<std::int32_t>(code));
@@ -632,9 +636,10 @@ class ElementDrawer {
         const std::size_t pen =
             std::min<std::uint32_t>(static_cast<std::uint32_t>(e.penField), Renderer::kPenCount);
         const DashStyle style = styleOf(e.lineStyle);
+        fill_ = fills_[pen];
         if (!direct_) [[unlikely]] {
             surface_.setPen(colours_[pen], style);
-            drawFigures(sink_, view_, store_, e, points_);
+            drawFigures(sink_, view_, store_, e, points_, fill_);
             return;
         }
         direct_->setPen(colours_[pen], pixels_[pen], style);
@@ -722,7 +727,9 @@ class ElementDrawer {
     [[gnu::noinline]] void area(const AreaFigure& a) { general().area(a); }
 
   private:
-    FigureMapper<DirectSink> general() { return FigureMapper<DirectSink>(*direct_, view_, points_); }
+    FigureMapper<DirectSink> general() {
+        return FigureMapper<DirectSink>(*direct_, view_, points_, fill_);
+    }
 
     [[gnu::noinline]] void generalText(const TextFigure& t) { general().text(t); }
 
@@ -776,6 +783,8 @@ class ElementDrawer {
     const ElementStore& store_;
     const std::array<std::uint32_t, Renderer::kPenCount + 1> colours_;
     std::array<std::uint32_t, Renderer::kPenCount + 1> pixels_{};
+    std::array<std::uint32_t, Renderer::kPenCount + 1> fills_{};  // the area colour of each pen
+    std::uint32_t fill_ = Renderer::kPolygonFill;                 // that of the element drawn
     std::array<DashStyle, 16> styles_{};
 #if defined(__SSE2__)
     const __m128d worldOrigin_ = _mm_set_pd(view_.worldOriginY, view_.worldOriginX);
@@ -892,12 +901,12 @@ class SmallRasterDrawer {
   public:
     SmallRasterDrawer(DrawingSurface& surface, const ViewTransform& view, const ElementStore& store,
                       const std::array<std::uint32_t, Renderer::kPenCount + 1>& colours,
-                      const DirectRaster& raster)
+                      AreaColouring areas, const DirectRaster& raster)
         : view_(view),
           store_(store),
           raster_(raster),
           stamps_(*raster.stamps),
-          drawer_(surface, view, store, colours) {
+          drawer_(surface, view, store, colours, areas) {
         for (std::size_t pen = 0; pen < colours.size(); ++pen) {
             penPixels_[pen] = rasterPixel(colours[pen]);
         }
@@ -1457,8 +1466,9 @@ void Renderer::renderOneByOne(DrawingSurface& surface, const ViewTransform& view
         if (e.layerField < 1) {
             continue;
         }
-        surface.setPen(colourFor(e.penField, black), dashStyleForCode(e.lineStyle));
-        drawFigures(sink, view, store, e, points);
+        const std::uint32_t colour = colourFor(e.penField, black);
+        surface.setPen(colour, dashStyleForCode(e.lineStyle));
+        drawFigures(sink, view, store, e, points, areaFillColour(areaColouring_, colour));
     }
 }
 
@@ -1532,7 +1542,7 @@ void Renderer::drawSmallRaster(DrawingSurface& surface, const ViewTransform& vie
     }
     const std::size_t n = store.elementCount();
     const auto colours = penColours(black);
-    SmallRasterDrawer drawer(surface, view, store, colours, *raster);
+    SmallRasterDrawer drawer(surface, view, store, colours, areaColouring_, *raster);
     std::unique_ptr<DrawingSurface> copy;
     if (n >= kSmallRasterSplitElements && std::thread::hardware_concurrency() >= 2) {
         copy = surface.blankCopy();
@@ -1555,7 +1565,7 @@ void Renderer::drawSmallRaster(DrawingSurface& surface, const ViewTransform& vie
     helper.worker.start([&] {
         // The raster is asked for on this thread, which takes its own pixel stamps.
         const std::optional<DirectRaster> copyRaster = copy->directRaster();
-        SmallRasterDrawer later(*copy, view, store, colours, *copyRaster);
+        SmallRasterDrawer later(*copy, view, store, colours, areaColouring_, *copyRaster);
         later.draw(middle, n);
     });
     try {
@@ -1602,7 +1612,7 @@ void Renderer::drawInArrayOrder(DrawingSurface& surface, const ViewTransform& vi
                                 const ElementStore& store, bool everything, bool black) {
     const Element* elements = store.elementArray();
     const std::size_t n = store.elementCount();
-    ElementDrawer drawer(surface, view, store, penColours(black));
+    ElementDrawer drawer(surface, view, store, penColours(black), areaColouring_);
     // Every candidate's box meets the visible area, so only the layer is looked at here
     // (reading the box again would cost a cache miss per element).
     auto draw = [&](std::size_t i) {
@@ -1700,7 +1710,7 @@ void Renderer::drawRows(DrawingSurface& surface, const ViewTransform& view,
                         int bottom) const {
     const Element* elements = store.elementArray();
     const std::span<const ElementBox> boxes = cache_->boxes();
-    ElementDrawer drawer(surface, view, store, penColours(black));
+    ElementDrawer drawer(surface, view, store, penColours(black), areaColouring_);
     // An element belongs to the band when its box reaches into the band's rows widened by the
     // margin, taken back to drawing units (and widened by one row more against the rounding of
     // that; an element drawn on both bands is clipped to each). The box is looked at first, so
@@ -1852,7 +1862,9 @@ Renderer::GroupCounts Renderer::assignDrawingLevels(const ViewTransform& view, i
         const int cy1 = std::isnan(fy1) ? cellsY - 1 : cellOf(fy1, cellsY);
 
         const std::uint32_t colour =
-            figureTypeOf(e) == FigureType::Area ? kPolygonFill : colourFor(e.penField, black);
+            figureTypeOf(e) == FigureType::Area
+                ? areaFillColour(areaColouring_, colourFor(e.penField, black))
+                : colourFor(e.penField, black);
         const std::uint16_t id = colourId(colour);
         std::int32_t level = 0;
         for (int cy = cy0; cy <= cy1; ++cy) {
@@ -1937,7 +1949,7 @@ void Renderer::drawSortedRuns(DrawingSurface& surface, const ViewTransform& view
             penColourNow = colour;
             penStyleNow = style;
         }
-        drawFigures(sink, view, store, e, points);
+        drawFigures(sink, view, store, e, points, areaFillColour(areaColouring_, colour));
     }
     sink.flush();
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "appearance.h"
 #include "drawing_model.h"
 #include "drawing_surface.h"
 #include "view_transform.h"
@@ -61,6 +62,9 @@ class Renderer {
     void setColourPalette(std::span<const std::uint32_t> colours);
     void setBackgroundColour(std::uint32_t colour) { backgroundColour_ = colour; }
     void setBlackOutput(bool on) { blackOutput_ = on; }
+    // Areas in the one area colour (the default) or in their pen's colour (appearance.h).
+    void setAreaColouring(AreaColouring how) { areaColouring_ = how; }
+    AreaColouring areaColouring() const { return areaColouring_; }
     // Whether the graphics window paints the drawing at all (on at start). Returns the previous
     // value.
     bool setDrawingShown(bool shown);
@@ -163,6 +167,7 @@ class Renderer {
     std::vector<std::uint32_t> palette_;
     std::uint32_t backgroundColour_ = 0;
     bool blackOutput_ = false;
+    AreaColouring areaColouring_ = AreaColouring::Fixed;
     bool drawingShown_ = true;
     std::shared_ptr<const ElementCache> cache_;
     std::unique_ptr<BandWorker> bandWorker_;

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -26,7 +27,8 @@ DocumentListWidget::DocumentListWidget(QWidget* parent) : QListWidget(parent) {
     setFlow(QListView::TopToBottom);
     setSpacing(0);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // More than one for "Vergleichen mit ..."; a plain click still selects one.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setIconSize(list_.thumbnailSize());
@@ -38,6 +40,15 @@ DocumentListWidget::DocumentListWidget(QWidget* parent) : QListWidget(parent) {
             current_ = row;
         }
     });
+}
+
+std::vector<int> DocumentListWidget::selectedEntryIndexes() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 const DocumentEntry* DocumentListWidget::currentEntry() const {
@@ -123,7 +134,7 @@ void DocumentListWidget::selectEntry(int index) {
     if (index < 0 || index >= count()) {
         return;
     }
-    setCurrentRow(index);
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);  // the one shown alone
     current_ = index;
     scrollToItem(item(index));
 }

@@ -13,6 +13,7 @@
 #include <QPixmap>
 
 #include <unordered_map>
+#include <vector>
 
 #include "document_list.h"
 
@@ -50,6 +51,8 @@ class DocumentListWidget : public QListWidget {
 
     // The item the commands act on: the last one selected, -1 when there is none.
     int currentEntryIndex() const { return current_; }
+    // The items selected (Ctrl and Shift + click select more than one), in list order.
+    std::vector<int> selectedEntryIndexes() const;
     const DocumentEntry* currentEntry() const;
 
     void doItemsLayout() override;

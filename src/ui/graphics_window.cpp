@@ -163,6 +163,7 @@ struct GraphicsWindow::Private {
         screen.setPenTable(std::span(pens).subspan(1));
         screen.setColourPalette(colours.palette);
         screen.setBackgroundColour(colours.background);
+        screen.setAreaColouring(state.renderer.areaColouring());
         return screen;
     }
     // After a picture: boxes the window's own renderer built serve the shared one too.
@@ -455,6 +456,7 @@ struct GraphicsWindow::Private {
         RenderRequest request;
         QSize size;
         std::uint32_t background = 0;
+        AreaColouring areas = AreaColouring::Fixed;
         std::array<std::int32_t, Renderer::kPenCount - 1> pens{};
         std::vector<std::uint32_t> palette;
         // The element boxes of the window's renderer, when it has them: the worker draws with
@@ -494,6 +496,7 @@ struct GraphicsWindow::Private {
         const auto& pens = state.renderer.penTable();
         std::copy(pens.begin() + 1, pens.end(), job.pens.begin());
         job.palette = colours.palette;
+        job.areas = state.renderer.areaColouring();
         job.boxes = state.renderer.elementCache();
         {
             std::lock_guard lock(workerMutex);
@@ -555,6 +558,7 @@ struct GraphicsWindow::Private {
             renderer.setPenTable(job.pens);
             renderer.setColourPalette(job.palette);
             renderer.setBackgroundColour(job.background);
+            renderer.setAreaColouring(job.areas);
             QImage picture(job.size, QImage::Format_RGB32);
             picture.fill(colourFromColorref(job.background));
             {

@@ -171,4 +171,8 @@ std::uint32_t FigureColours::area() {
     return kAreaFillColour;
 }
 
+std::uint32_t FigureColours::areaFill(const Element& e) const {
+    return areaFillColour(renderer_.areaColouring(), stroke(e));
+}
+
 }  // namespace planora

@@ -43,7 +43,10 @@ class FigureColours {
     FigureColours(const Renderer& renderer, std::uint32_t paper)
         : renderer_(renderer), paper_(paper) {}
     std::uint32_t stroke(const Element& e) const;
+    // The area colour of a drawing as drawn; areaFill() also follows the renderer's area
+    // colouring (appearance.h).
     static std::uint32_t area();
+    std::uint32_t areaFill(const Element& e) const;
 
   private:
     const Renderer& renderer_;

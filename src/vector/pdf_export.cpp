@@ -259,11 +259,12 @@ class PdfFigureWriter final : public FigureSink {
     PdfFigureWriter(DeflatedStream& s, double unitsPerPoint)
         : s_(s), unitsPerPoint_(unitsPerPoint) {}
 
-    void setPen(std::uint32_t colour, DashStyle dash) {
+    void setPen(std::uint32_t colour, DashStyle dash,
+                std::uint32_t areaFill = FigureColours::area()) {
         colour_ = colour;
         dash_ = dash;
+        fill_ = areaFill;
     }
-    void setAreaColour(std::uint32_t colour) { areaColour_ = colour; }
     void line(double x1, double y1, double x2, double y2) override {
         usePen();
         s_.point(x1, y1) << "m ";
@@ -308,7 +309,7 @@ class PdfFigureWriter final : public FigureSink {
     }
     void area(const AreaFigure& area) override {
         const PolygonPoints& p = area.points;
-        pdfColour(s_, areaColour_, " rg\n");
+        pdfColour(s_, fill_, " rg\n");
         for (std::size_t k = 0; k < p.size(); ++k) {
             s_.point(p.x[k], p.y[k]) << (k == 0 ? "m\n" : "l\n");
         }
@@ -336,8 +337,8 @@ class PdfFigureWriter final : public FigureSink {
     DeflatedStream& s_;
     double unitsPerPoint_;
     std::uint32_t colour_ = 0;
-    std::uint32_t areaColour_ = FigureColours::area();
     DashStyle dash_ = DashStyle::Solid;
+    std::uint32_t fill_ = FigureColours::area();
     std::uint32_t stroke_ = 0;
     DashStyle dashNow_ = DashStyle::Solid;
     bool strokeSet_ = false;
@@ -592,7 +593,7 @@ void writePageFigures(DeflatedStream& s, const DrawingModel& model, const Drawin
                 break;
             }
         }
-        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle));
+        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle), colours.areaFill(e));
         emitFigures(store, e, writer);
     }
     if (open != UINT32_MAX) {
@@ -712,18 +713,16 @@ std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const ElementS
     s.number(sheet.scaleY * kMillimetre) << " ";
     s.point(sheet.offsetX * kMillimetre, sheet.offsetY * kMillimetre) << "cm\n0 w 1 J 1 j\n";
     PdfFigureWriter writer(s, 1.0 / (sheet.scaleX * kMillimetre));
-    const std::uint32_t fill = FigureColours::area();
-    writer.setAreaColour(ink == InkMode::Colour ? fill : greyOf(fill));
     for (std::size_t k = 0; k < candidates.elements.size() && !s.failed(); ++k) {
         if (!overlaps(candidates.boxes[k], sheet.shows)) {
             continue;
         }
         const Element& e = elements[candidates.elements[k]];
-        const std::uint32_t pen = colours.stroke(e);
+        const std::uint32_t pen = colours.stroke(e), fill = colours.areaFill(e);
         writer.setPen(ink == InkMode::Black  ? 0u
                       : ink == InkMode::Grey ? greyOf(pen)
                                              : pen,
-                      dashStyleForCode(e.lineStyle));
+                      dashStyleForCode(e.lineStyle), ink == InkMode::Colour ? fill : greyOf(fill));
         emitFigures(store, e, writer);
     }
     s << "Q\n";

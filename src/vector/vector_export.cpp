@@ -57,9 +57,10 @@ class SvgFigureWriter final : public FigureSink {
   public:
     explicit SvgFigureWriter(BufferedOutput& out) : out_(out) {}
 
-    void setPen(std::uint32_t colour, DashStyle dash) {
+    void setPen(std::uint32_t colour, DashStyle dash, std::uint32_t areaFill) {
         colour_ = colour;
         dash_ = dash;
+        fill_ = areaFill;
     }
 
     void line(double x1, double y1, double x2, double y2) override {
@@ -92,13 +93,13 @@ class SvgFigureWriter final : public FigureSink {
     void text(const TextFigure& t) override;
     void area(const AreaFigure& a) override {
         const PolygonPoints& p = a.points;
-        auto [known, fresh] = areas_.try_emplace({p.x.data(), p.size()});
+        auto [known, fresh] = areas_.try_emplace({p.x.data(), p.size(), fill_});
         if (!fresh) {
             out_ << "<use xlink:href=\"#" << known->second << "\"/>\n";
             return;
         }
         known->second = "a" + std::to_string(areas_.size());
-        out_ << "<path id=\"" << known->second << "\" fill=\"" << svgColour(FigureColours::area())
+        out_ << "<path id=\"" << known->second << "\" fill=\"" << svgColour(fill_)
              << "\" fill-rule=\"evenodd\" stroke=\"none\" d=\"M";
         for (std::size_t k = 0; k < p.size(); ++k) {
             out_ << (k > 0 ? " L" : "");
@@ -131,7 +132,8 @@ class SvgFigureWriter final : public FigureSink {
     BufferedOutput& out_;
     std::uint32_t colour_ = 0;
     DashStyle dash_ = DashStyle::Solid;
-    std::map<std::pair<const double*, std::size_t>, std::string> areas_;
+    std::uint32_t fill_ = FigureColours::area();
+    std::map<std::tuple<const double*, std::size_t, std::uint32_t>, std::string> areas_;
     std::map<std::tuple<const char*, std::size_t, std::uint32_t>, Reuse> texts_;
 };
 
@@ -305,7 +307,7 @@ ExportResult writeSvgDrawing(QIODevice& device, const DrawingModel& model,
             open = layer;
         }
         const Element& e = elements[plan.elements[k]];
-        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle));
+        writer.setPen(colours.stroke(e), dashStyleForCode(e.lineStyle), colours.areaFill(e));
         emitFigures(store, e, writer);
     }
     if (open != UINT32_MAX) {

@@ -3,11 +3,13 @@
 the examples against copies of themselves, revisions with known edits and bad input."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 from pathlib import Path
 
 CLI = sys.argv.pop(1)
@@ -119,13 +121,136 @@ class CompareTest(unittest.TestCase):
         leftovers = [p.name for p in self.dir.iterdir() if p.name.startswith(".bericht")]
         self.assertEqual(leftovers, [])
 
-    def test_picture_formats_are_not_faked(self):
-        for fmt in ["png", "pdf", "svg"]:
-            result = run(self.dir / "plan.akt", self.dir / "plan-moved.akt", "--format", fmt)
-            self.assertEqual(result.returncode, 2, fmt)
-            self.assertIn("gibt es noch nicht", result.stderr)
-            self.assertEqual(result.stdout, "")
+    def test_png_shows_the_added_floor_green_with_legend(self):
+        unchanged_copy = self.dir / "plan-kopie.akt"
+        shutil.copyfile(self.dir / "plan.akt", unchanged_copy)
+        pictures = {}
+        for name, new in [("gleich", unchanged_copy), ("neu", self.dir / "plan-added.akt")]:
+            out = self.dir / (name + ".png")
+            result = run(self.dir / "plan.akt", new, "--format", "png", "-o", out, "--exit-code")
+            self.assertEqual(result.returncode, 1 if name == "neu" else 0, result.stderr)
+            pictures[name] = read_png(out)
+        green = {name: [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row)
+                        if is_green(p)] for name, rows in pictures.items()}
+        # The legend's swatch and text are green in both; the floor adds a whole area of green.
+        self.assertGreater(len(green["neu"]) - len(green["gleich"]), 2000)
+        cx = sum(x for x, _ in green["neu"]) // len(green["neu"])
+        cy = sum(y for _, y in green["neu"]) // len(green["neu"])
+        self.assertTrue(is_green(pictures["neu"][cy][cx]), pictures["neu"][cy][cx])
+        self.assertFalse(any(is_green(p) for p in pictures["gleich"][cy]))
+        # Reversed, the floor is only in the old revision: red where it was green.
+        out = self.dir / "alt.png"
+        self.assertEqual(run(self.dir / "plan-added.akt", self.dir / "plan.akt", "--format", "png",
+                             "-o", out).returncode, 0)
+        self.assertTrue(is_red(read_png(out)[cy][cx]))
 
+    def test_svg_and_pdf_carry_the_colours_and_the_legend(self):
+        pair = (self.dir / "plan.akt", self.dir / "plan-added.akt")
+        svg_path = self.dir / "vergleich.svg"
+        self.assertEqual(run(*pair, "--format", "svg", "-o", svg_path).returncode, 0)
+        svg = svg_path.read_text(encoding="utf-8")
+        self.assertIn("Vergleich alt: plan.akt", svg)
+        self.assertIn("hinzugefügt (nur neu): 1 Element", svg)
+        # The added floor and the legend's swatch of the added share one colour, a green.
+        fills = re.findall(r'<path id="a\d+" fill="#([0-9a-fA-F]{6})"', svg)
+        self.assertEqual(len(fills), 5, fills)  # the floor and four swatches
+        self.assertEqual(fills.count(fills[0]), 2)
+        r, g, b = (int(fills[0][i:i + 2], 16) for i in (0, 2, 4))
+        self.assertTrue(g > 2 * r and g > 2 * b, fills[0])
+        self.assertEqual(len(set(fills)), 4)
+
+        pdf_path = self.dir / "vergleich.pdf"
+        self.assertEqual(run(*pair, "--format", "pdf", "-o", pdf_path).returncode, 0)
+        content = "".join(pdf_streams(pdf_path))
+        self.assertIn("(Vergleich alt: plan.akt)", content)
+        # Windows-1252 bytes in a PDF string, its parentheses escaped.
+        self.assertIn("(hinzugefügt \\(nur neu\\): 1 Element)", content)
+        fills = {tuple(float(v) for v in m) for m in
+                 re.findall(r"([\d.]+) ([\d.]+) ([\d.]+) rg", content)}
+        self.assertTrue(any(g > 2 * r and g > 2 * b for r, g, b in fills), fills)
+        self.assertTrue(any(r > 2 * g and r > 2 * b for r, g, b in fills), fills)
+
+    def test_pictures_need_an_output_and_nothing_is_left_on_failure(self):
+        result = run(self.dir / "plan.akt", self.dir / "plan-added.akt", "--format", "png")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("-o", result.stderr)
+        garbage = self.dir / "defekt.akt"
+        garbage.write_bytes(b"KVN kaputt")
+        out = self.dir / "nie.pdf"
+        result = run(self.dir / "plan.akt", garbage, "--format", "pdf", "-o", out)
+        self.assertEqual(result.returncode, 3)
+        self.assertFalse(out.exists())
+        missing = run(self.dir / "plan.akt", self.dir / "plan-added.akt", "--format", "svg",
+                      "-o", self.dir / "fehlt" / "v.svg")
+        self.assertEqual(missing.returncode, 3)
+        self.assertIn("kann nicht geschrieben werden", missing.stderr)
+
+
+def is_green(p):
+    return p[1] > 100 and p[1] > 2 * p[0] and p[1] > 2 * p[2]
+
+
+def is_red(p):
+    return p[0] > 100 and p[0] > 2 * p[1] and p[0] > 2 * p[2]
+
+
+def pdf_streams(path):
+    raw = path.read_bytes()
+    streams = []
+    for m in re.finditer(rb"stream\n", raw):
+        end = raw.find(b"\nendstream", m.end())
+        try:
+            streams.append(zlib.decompress(raw[m.end():end]).decode("latin-1"))
+        except zlib.error:
+            pass
+    return streams
+
+
+def read_png(path):
+    """The rows of an 8-bit PNG (RGB, RGBA or palette) as lists of (r, g, b)."""
+    data = path.read_bytes()
+    pos, idat, palette = 8, b"", None
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth = (int.from_bytes(body[0:4], "big"),
+                                    int.from_bytes(body[4:8], "big"), body[8])
+            channels = {2: 3, 6: 4, 3: 1}[body[9]]
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = (width * channels * depth + 7) // 8
+    step = max(1, channels * depth // 8)
+    previous, rows = bytearray(stride), []
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 2:
+            line = bytearray((a + b) & 255 for a, b in zip(line, previous))
+        elif kind:
+            for i in range(stride):
+                a = line[i - step] if i >= step else 0
+                b, c = previous[i], previous[i - step] if i >= step else 0
+                if kind == 1:
+                    line[i] = (line[i] + a) & 255
+                elif kind == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 255
+                else:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        if palette:
+            per = 8 // depth
+            rows.append([palette[(line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1)]
+                         for x in range(width)])
+        else:
+            rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        previous = line
+    return rows
 
 if __name__ == "__main__":
     unittest.main()

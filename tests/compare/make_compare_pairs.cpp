@@ -1,7 +1,8 @@
 // Writes revisions of one small plan whose differences are known, for the command-line test:
 //   make_compare_pairs FOLDER
 // plan.akt, plan-moved.akt (one wall on layer 1 moved by half a unit), plan-repened.akt (the
-// column on layer 2 drawn with another pen) and plan-far.akt (the plan 10,000 units away).
+// column on layer 2 drawn with another pen), plan-far.akt (the plan 10,000 units away) and
+// plan-added.akt (a filled floor added on layer 1 between the second and third wall).
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,7 @@ namespace akt = planora::akt;
 
 namespace {
 
-akt::Drawing plan(double dx, double wallShift, int columnPen) {
+akt::Drawing plan(double dx, double wallShift, int columnPen, bool floor = false) {
     akt::Drawing d;
     d.version = 2500;
     for (int i = 0; i < 4; ++i) {
@@ -19,6 +20,9 @@ akt::Drawing plan(double dx, double wallShift, int columnPen) {
         akt::addLine(d, dx, i * 3 + shift, dx + 12, i * 3 + shift, akt::Attributes{1, 1, 1, 100});
     }
     akt::addCircle(d, dx + 6, 4.5, 0.4, akt::Attributes{2, columnPen, 1, 100});
+    if (floor) {
+        akt::addOutline(d, {{2, 3.5}, {10, 3.5}, {10, 5.5}, {2, 5.5}}, akt::Attributes{1, 4, 1, 100});
+    }
     akt::TextPlacement label;
     label.layer = 3;
     akt::addText(d, dx + 1, 1, akt::cp1252("Küche"), label);
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
     const bool ok = akt::writeDrawingFile(plan(0, 0, 3), folder + "/plan.akt") &&
                     akt::writeDrawingFile(plan(0, 0.5, 3), folder + "/plan-moved.akt") &&
                     akt::writeDrawingFile(plan(0, 0, 5), folder + "/plan-repened.akt") &&
-                    akt::writeDrawingFile(plan(10000, 0, 3), folder + "/plan-far.akt");
+                    akt::writeDrawingFile(plan(10000, 0, 3), folder + "/plan-far.akt") &&
+                    akt::writeDrawingFile(plan(0, 0, 3, true), folder + "/plan-added.akt");
     return ok ? 0 : 1;
 }
