@@ -187,6 +187,8 @@ class MainWindow : public QMainWindow {
     // A click of the inspect mode or a measuring tool at a drawing point (what the graphics
     // window passes on; tests call it directly).
     void toolClick(const WorldPoint& at, bool doubleClick);
+    // The snap points switched on in "&Werkzeuge" (snap_actions.cpp), as SnapKinds bits.
+    unsigned toolSnapKinds() const { return snapKinds_; }
 
   signals:
     // A drawing's load has gone on longer than the delay and continues on another thread.
@@ -260,6 +262,9 @@ class MainWindow : public QMainWindow {
     void refreshOverlay();
     void showCursorPosition(const WorldPoint& at);
     LengthUnit lengthUnit() const;
+    // Snapping while the mouse moves (snap_actions.cpp).
+    void setUpSnapping();
+    void toggleSnap(int id);
     void drawingReplaced();
 
     // The menus (window_menus.cpp).
@@ -342,6 +347,7 @@ class MainWindow : public QMainWindow {
     enum class Tool { None, Inspect, Measure };
     Tool tool_ = Tool::None;
     MeasureTool measureTool_;
+    unsigned snapKinds_ = 0;
     std::optional<GeometryBox> findMark_;
     std::optional<GeometryBox> pickMark_;
     // The elements under the last inspect click, and which of them is shown.

@@ -86,6 +86,11 @@ const MainWindow::CommandRow MainWindow::kCommandRows[] = {
      nullptr, false, {}},
     {CmdRooms, CmdRooms, [](MainWindow& w, int) { w.showRooms(); },
      [](const MainWindow& w) { return w.state_.drawing.loaded; }, false, {}},
+    {CmdMeasureAngleOfLines, CmdMeasureAngleOfLines,
+     [](MainWindow& w, int id) { w.startMeasureTool(id); },
+     [](const MainWindow& w) { return w.state_.drawing.loaded; }, false, {}},
+    {CmdToolSnapEndPoint, CmdToolSnapNearest, [](MainWindow& w, int id) { w.toggleSnap(id); },
+     nullptr, false, {}},
     {CmdCopyToClipboard, CmdCopyToClipboard,
      [](MainWindow& w, int) {
          copyToClipboard(w.state_, w.graphics_->width(), w.graphics_->height());
