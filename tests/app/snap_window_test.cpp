@@ -122,11 +122,11 @@ TEST_F(SnapWindowTest, SnapPointsSwitchedOnMissTheToolsClicksOrTheMeasuredDistan
     mouse(QEvent::MouseButtonPress, pixel(50, 0, 3, 2));
     EXPECT_NEAR(session.anchor().point.x, 50, 1e-9);
     EXPECT_NEAR(session.anchor().point.y, 0, 1e-9);
-    // Near a corner the mode's own end point beats the nearest point of the line into it.
-    mouse(QEvent::MouseMove, pixel(100, 0, -3, -2));
+    // Near a line's end the mode's own end point beats the nearest point of the line.
+    mouse(QEvent::MouseMove, pixel(30, -20, -2, -3));
     EXPECT_FALSE(session.otherHit());
     ASSERT_NE(session.currentHit(), nullptr);
-    EXPECT_EQ(session.currentHit()->point.x, 100.0);
+    EXPECT_EQ(session.currentHit()->point.y, -20.0);
 
     // The choice is remembered for the next start.
     MainWindow& again = openWindow();
