@@ -187,8 +187,6 @@ class MainWindow : public QMainWindow {
     // A click of the inspect mode or a measuring tool at a drawing point (what the graphics
     // window passes on; tests call it directly).
     void toolClick(const WorldPoint& at, bool doubleClick);
-    // The snap points switched on in "&Werkzeuge" (snap_actions.cpp), as SnapKinds bits.
-    unsigned toolSnapKinds() const { return snapKinds_; }
 
   signals:
     // A drawing's load has gone on longer than the delay and continues on another thread.
@@ -347,7 +345,7 @@ class MainWindow : public QMainWindow {
     enum class Tool { None, Inspect, Measure };
     Tool tool_ = Tool::None;
     MeasureTool measureTool_;
-    unsigned snapKinds_ = 0;
+    unsigned snapKinds_ = 0;  // the snap points switched on in "&Werkzeuge", SnapKinds bits
     std::optional<GeometryBox> findMark_;
     std::optional<GeometryBox> pickMark_;
     // The elements under the last inspect click, and which of them is shown.
