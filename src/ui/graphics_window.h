@@ -122,6 +122,7 @@ class GraphicsWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;  // the snap marker goes with the mouse
 
   private:
     struct Private;

@@ -49,4 +49,9 @@ void GraphicsWindow::showSnap(const std::optional<SnapResult>& snap) {
     }
 }
 
+void GraphicsWindow::leaveEvent(QEvent* event) {
+    showSnap(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
 }  // namespace planora
