@@ -54,14 +54,18 @@ void MainWindow::setUpSnapping() {
     }
     graphics_->setHoverSnap(
         [this](const WorldPoint& at, double unitsPerPixel) -> std::optional<SnapResult> {
+            // The angle between lines shows the point of the line a click would pick.
+            const bool lines =
+                tool_ == Tool::Measure && measureTool_.kind() == MeasureToolKind::AngleOfLines;
             const bool wanted = (tool_ == Tool::Measure && takesPoints(measureTool_.kind())) ||
                                 graphics_->measureSession().measuring();
-            if (!wanted || snapKinds_ == 0 || !state_.drawing.loaded) {
+            const SnapKinds kinds = lines ? snapBit(SnapKind::Nearest) : wanted ? snapKinds_ : 0;
+            if (kinds == 0 || !state_.drawing.loaded) {
                 return std::nullopt;
             }
             const std::shared_ptr<const ElementCache> cache = state_.renderer.elementCache();
             return hoverSnap(state_.drawing.store, cache.get(), {at.x, at.y},
-                             kHoverSnapPixels * unitsPerPixel, snapKinds_);
+                             kHoverSnapPixels * unitsPerPixel, kinds);
         });
 }
 
