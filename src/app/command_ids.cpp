@@ -86,11 +86,18 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdProperties, "&Eigenschaften"),
     separator(),
     cmd(CmdMeasureAngle, "&Winkel"),
+    cmd(CmdMeasureAngleOfLines, "Winkel &zwischen Linien"),
     cmd(CmdMeasureAreaByPoints, "Fläche aus &Punkten"),
     cmd(CmdMeasureAreaByClick, "Fläche durch &Klick"),
     cmd(CmdMeasureLength, "&Länge entlang Punkten"),
     cmd(CmdMeasureCopy, "Messwerte k&opieren"),
     cmd(CmdMeasureClear, "Messwerte lösc&hen"),
+    separator(),
+    cmd(CmdToolSnapEndPoint, "Fang En&dpunkt"),
+    cmd(CmdToolSnapMidPoint, "Fang &Mittelpunkt"),
+    cmd(CmdToolSnapCentre, "Fang Zentr&um"),
+    cmd(CmdToolSnapIntersection, "Fang Schni&ttpunkt"),
+    cmd(CmdToolSnapNearest, "Fang &nächster Punkt"),
     separator(),
     cmd(CmdRooms, "&Räume ..."),
     separator(),
@@ -223,6 +230,12 @@ std::optional<Feature> commandFeature(int id) {
         case CmdMeasureCopy:
         case CmdMeasureClear:
         case CmdRooms:
+        case CmdMeasureAngleOfLines:
+        case CmdToolSnapEndPoint:
+        case CmdToolSnapMidPoint:
+        case CmdToolSnapCentre:
+        case CmdToolSnapIntersection:
+        case CmdToolSnapNearest:
         case CmdMeasureOff:
         case CmdSnapEndPoint:
         case CmdSnapMidPoint:

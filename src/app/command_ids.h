@@ -70,6 +70,12 @@ enum CommandId : int {
     CmdMeasureCopy = 544,
     CmdMeasureClear = 545,
     CmdRooms = 546,
+    CmdMeasureAngleOfLines = 547,
+    CmdToolSnapEndPoint = 548,  // the snaps of the "Werkzeuge" menu, 548 to 552
+    CmdToolSnapMidPoint = 549,
+    CmdToolSnapCentre = 550,
+    CmdToolSnapIntersection = 551,
+    CmdToolSnapNearest = 552,
     CmdCatalogIndex = 601,   // "Ordner aufnehmen ..."
     CmdCatalogSearch = 602,  // the catalogue's search window
     CmdListDelete = 801,

@@ -120,6 +120,7 @@ void MainWindow::startMeasureTool(int id) {
     endTool();
     tool_ = Tool::Measure;
     const MeasureToolKind kind = id == CmdMeasureAngle          ? MeasureToolKind::Angle
+                                 : id == CmdMeasureAngleOfLines ? MeasureToolKind::AngleOfLines
                                  : id == CmdMeasureAreaByPoints ? MeasureToolKind::AreaByPoints
                                  : id == CmdMeasureLength       ? MeasureToolKind::Length
                                                                 : MeasureToolKind::AreaByClick;
@@ -127,6 +128,7 @@ void MainWindow::startMeasureTool(int id) {
     graphics_->setToolClick([this](const WorldPoint& at, bool dbl) { toolClick(at, dbl); });
     const char* hint =
         kind == MeasureToolKind::Angle ? "Winkel: ersten Punkt klicken."
+        : kind == MeasureToolKind::AngleOfLines ? "Winkel zwischen Linien: erste Linie klicken."
         : kind == MeasureToolKind::AreaByPoints
             ? "Fläche: Eckpunkte klicken, Doppelklick schließt die Fläche."
         : kind == MeasureToolKind::Length
@@ -179,6 +181,7 @@ void MainWindow::toolClick(const WorldPoint& at, bool doubleClick) {
         return;
     }
     measureTool_.setUnits(scaleDenominator_, lengthUnit(), decimals_);
+    measureTool_.setPickReach(kPickPixels * graphics_->unitsPerPixel());
     const std::string text = doubleClick ? measureTool_.finish()
                                          : measureTool_.click(store, {at.x, at.y}, &locator);
     setStatusText(StatusMessagePart, QString::fromStdString(text));

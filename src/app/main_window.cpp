@@ -153,6 +153,7 @@ MainWindow::MainWindow(SettingsStore& settings, QWidget* parent)
     recent_.loadRecentFiles(settings_);
     buildRecentMenu();
     setUpMeasureMenu();
+    setUpSnapping();
     restoreWindowPosition();
 }
 

@@ -280,6 +280,9 @@ class MainWindow : public QMainWindow {
     void refreshOverlay();
     void showCursorPosition(const WorldPoint& at);
     LengthUnit lengthUnit() const;
+    // Snapping while the mouse moves (snap_actions.cpp).
+    void setUpSnapping();
+    void toggleSnap(int id);
     void drawingReplaced();
     void compareWith();
 
@@ -374,6 +377,7 @@ class MainWindow : public QMainWindow {
     enum class Tool { None, Inspect, Measure };
     Tool tool_ = Tool::None;
     MeasureTool measureTool_;
+    unsigned snapKinds_ = 0;  // the snap points switched on in "&Werkzeuge", SnapKinds bits
     std::optional<GeometryBox> findMark_;
     std::optional<GeometryBox> pickMark_;
     // The elements under the last inspect click, and which of them is shown.

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace planora {
 
@@ -74,6 +75,64 @@ void paintMeasureOverlay(QPainter& painter, const MeasureSession& session, QSize
     if (session.measuring()) {
         drawAnchorMarker(painter, session.anchor(), client);
     }
+}
+
+namespace {
+
+constexpr double kSnapArm = 6.0;  // pixels from the centre to the edge of a snap marker
+
+QPainterPath snapShape(QPointF at, SnapKind kind) {
+    const double a = kSnapArm;
+    QPainterPath path;
+    switch (kind) {
+        case SnapKind::EndPoint:
+            path.addRect(QRectF(at.x() - a, at.y() - a, 2 * a, 2 * a));
+            break;
+        case SnapKind::MidPoint:
+            path.moveTo(at.x(), at.y() - a);
+            path.lineTo(at.x() + a, at.y() + a * 0.8);
+            path.lineTo(at.x() - a, at.y() + a * 0.8);
+            path.closeSubpath();
+            break;
+        case SnapKind::Centre:
+            path.addEllipse(at, a, a);
+            break;
+        case SnapKind::Intersection:
+            path.moveTo(at.x() - a, at.y() - a);
+            path.lineTo(at.x() + a, at.y() + a);
+            path.moveTo(at.x() - a, at.y() + a);
+            path.lineTo(at.x() + a, at.y() - a);
+            break;
+        case SnapKind::Nearest:
+            path.moveTo(at.x() - a, at.y() - a);
+            path.lineTo(at.x() + a, at.y() - a);
+            path.lineTo(at.x() - a, at.y() + a);
+            path.lineTo(at.x() + a, at.y() + a);
+            path.closeSubpath();
+            break;
+    }
+    return path;
+}
+
+}  // namespace
+
+void drawSnapMarker(QPainter& painter, QPointF at, SnapKind kind) {
+    const QPainterPath shape = snapShape(at, kind);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 40, 0), 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(shape);
+    painter.setPen(QPen(QColor(60, 255, 60), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+QRect snapMarkerRect(QPointF at) {
+    const int reach = static_cast<int>(kSnapArm) + 4;
+    return QRect(static_cast<int>(std::floor(at.x())) - reach,
+                 static_cast<int>(std::floor(at.y())) - reach, 2 * reach + 2, 2 * reach + 2);
 }
 
 void applyHitMarker(QImage& picture, const MeasureSession& session) {

@@ -9,10 +9,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 
 #include "measuring.h"
+#include "snap_geometry.h"
 
 namespace planora {
 
@@ -28,6 +30,13 @@ void drawAnchorMarker(QPainter& painter, const MeasureAnchor& anchor, QSize clie
 
 // For the end of the paint: the anchor marker while measuring.
 void paintMeasureOverlay(QPainter& painter, const MeasureSession& session, QSize client);
+
+// The marker of a snap point of the "Werkzeuge" snapping, one shape per kind: a square on an end
+// point, a triangle on a midpoint, a circle on a centre, an X on an intersection, an hourglass on
+// the nearest point of a figure. Green with a dark rim, so that it shows on any background.
+void drawSnapMarker(QPainter& painter, QPointF at, SnapKind kind);
+// The pixels a snap marker at `at` can touch.
+QRect snapMarkerRect(QPointF at);
 
 // For a freshly rendered picture: inverts the hit marker into it when one is shown.
 void applyHitMarker(QImage& picture, const MeasureSession& session);

@@ -1,6 +1,8 @@
 #include "measure_tool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "snap_geometry.h"
 
@@ -30,6 +32,7 @@ double pathLength(const std::vector<GeometryPoint>& points) {
 void MeasureTool::setKind(MeasureToolKind kind) {
     kind_ = kind;
     points_.clear();
+    firstLine_.reset();
     regions_ = 0;
     totalArea_ = totalPerimeter_ = 0.0;
 }
@@ -55,6 +58,8 @@ std::string MeasureTool::click(const ElementStore& store, GeometryPoint at,
     switch (kind_) {
         case MeasureToolKind::Angle:
             return clickAngle(at);
+        case MeasureToolKind::AngleOfLines:
+            return clickLine(store, at, locator);
         case MeasureToolKind::AreaByClick:
             return clickRegion(store, at, locator);
         case MeasureToolKind::AreaByPoints:
@@ -83,6 +88,67 @@ std::string MeasureTool::clickAngle(GeometryPoint at) {
     }
     const std::string text = "Winkel: " + germanNumber(*angle, decimals_) + "°";
     labels_.push_back({path[1], text, {path}});
+    return text;
+}
+
+// Two clicks on lines: the angle they make, and its supplement.
+std::string MeasureTool::clickLine(const ElementStore& store, GeometryPoint at,
+                                   const ElementLocator* locator) {
+    std::vector<std::uint32_t> near;
+    if (locator != nullptr) {
+        locator->elementsIn({at.x - reach_, at.y - reach_, at.x + reach_, at.y + reach_}, near);
+    } else {
+        near.resize(store.elementCount());
+        for (std::uint32_t i = 0; i < near.size(); ++i) {
+            near[i] = i;
+        }
+    }
+    const std::optional<StraightPiece> line = straightPieceNear(store, near, at, reach_);
+    if (!line) {
+        return "Hier liegt keine gerade Linie.";
+    }
+    if (!firstLine_) {
+        firstLine_ = line;
+        points_ = {line->a, line->b};
+        return "Zweite Linie klicken.";
+    }
+    const bool same = line->element == firstLine_->element && line->a.x == firstLine_->a.x &&
+                      line->a.y == firstLine_->a.y && line->b.x == firstLine_->b.x &&
+                      line->b.y == firstLine_->b.y;
+    if (same) {
+        return "Das ist dieselbe Linie; bitte eine zweite Linie klicken.";
+    }
+    return angleOfLines(*firstLine_, *line, at);
+}
+
+std::string MeasureTool::angleOfLines(const StraightPiece& first, const StraightPiece& second,
+                                      GeometryPoint at) {
+    const std::optional<double> angle = angleBetweenLines(first.a, first.b, second.a, second.b);
+    const std::optional<GeometryPoint> meet = lineCrossing(first.a, first.b, second.a, second.b);
+    // Nearly parallel lines meet far off, at an angle that is only rounding.
+    if (!angle || !meet || std::min(*angle, 180.0 - *angle) < 1e-9) {
+        return "Die Linien sind parallel und schließen keinen Winkel ein; bitte eine andere "
+               "zweite Linie klicken.";
+    }
+    const double acute = std::min(*angle, 180.0 - *angle);
+    const std::string text = "Winkel: " + germanNumber(acute, decimals_) +
+                             "°, Nebenwinkel: " + germanNumber(180.0 - acute, decimals_) + "°";
+    // The lines drawn out to where they meet, so that the angle shows.
+    std::vector<Ring> outline;
+    for (const StraightPiece& p : {first, second}) {
+        const bool aNearer = std::hypot(p.a.x - meet->x, p.a.y - meet->y) <
+                             std::hypot(p.b.x - meet->x, p.b.y - meet->y);
+        outline.push_back({aNearer ? p.b : p.a, *meet});
+    }
+    const double size = std::hypot(first.b.x - first.a.x, first.b.y - first.a.y) +
+                        std::hypot(second.b.x - second.a.x, second.b.y - second.a.y);
+    const bool meetNear = std::hypot(meet->x - at.x, meet->y - at.y) <= 10.0 * size;
+    if (!meetNear) {
+        outline = {{first.a, first.b}, {second.a, second.b}};
+    }
+    labels_.push_back({meetNear ? *meet : at, text, outline});
+    firstLine_.reset();
+    points_.clear();
     return text;
 }
 
@@ -124,6 +190,7 @@ std::string MeasureTool::finish() {
         labels_.push_back({points_.back(), text, {points_}});
     }
     points_.clear();
+    firstLine_.reset();
     regions_ = 0;
     totalArea_ = totalPerimeter_ = 0.0;
     subtracting_ = false;
@@ -133,6 +200,7 @@ std::string MeasureTool::finish() {
 void MeasureTool::clear() {
     labels_.clear();
     points_.clear();
+    firstLine_.reset();
     regions_ = 0;
     totalArea_ = totalPerimeter_ = 0.0;
 }

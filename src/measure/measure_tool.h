@@ -1,4 +1,4 @@
-// The measuring tools beyond the distance: the angle between two lines or at three points, the
+// The measuring tools beyond the distance: the angle between two picked lines or at three points, the
 // area and perimeter of picked points (closing on the first) or of the closed region around a
 // click (regions added with "+" and taken off with "−", a room less its shaft), and the length
 // along several points. Results stay on the drawing as labels until cleared and can be copied as
@@ -7,16 +7,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drawing_model.h"
 #include "element_measures.h"
 #include "regions.h"
+#include "snap_geometry.h"
 
 namespace planora {
 
-enum class MeasureToolKind { Angle, AreaByPoints, AreaByClick, Length };
+enum class MeasureToolKind { Angle, AreaByPoints, AreaByClick, Length, AngleOfLines };
 
 struct MeasureLabel {
     GeometryPoint at;  // where the label stands
@@ -33,6 +35,9 @@ class MeasureTool {
     // With the area by click: whether the next region is taken off ("−") or added ("+", the
     // default). A new total starts after finish().
     void setSubtracting(bool on) { subtracting_ = on; }
+    // With the angle between lines: how far (drawing units) from a click a line counts as
+    // clicked.
+    void setPickReach(double units) { reach_ = units; }
 
     // A click at a drawing point. Returns the text for the status line (a result, the next
     // step, or why nothing was measured).
@@ -53,6 +58,10 @@ class MeasureTool {
     std::string length(double units) const;
     std::string area(double units2) const;
     std::string clickAngle(GeometryPoint at);
+    std::string clickLine(const ElementStore& store, GeometryPoint at,
+                          const ElementLocator* locator);
+    std::string angleOfLines(const StraightPiece& first, const StraightPiece& second,
+                             GeometryPoint at);
     std::string clickRegion(const ElementStore& store, GeometryPoint at,
                             const ElementLocator* locator);
 
@@ -62,6 +71,8 @@ class MeasureTool {
     int decimals_ = 2;
     bool subtracting_ = false;
     std::vector<GeometryPoint> points_;
+    double reach_ = 0.0;
+    std::optional<StraightPiece> firstLine_;  // the angle between lines: the line picked first
     // The regions of the total under way.
     double totalArea_ = 0.0;
     double totalPerimeter_ = 0.0;

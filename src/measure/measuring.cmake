@@ -3,6 +3,7 @@
 add_library(planora_measuring STATIC
   ${CMAKE_CURRENT_LIST_DIR}/measuring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/measure_overlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hover_snap.cpp
 )
 target_include_directories(planora_measuring PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(planora_measuring PUBLIC planora_raster Qt6::Gui)
+target_link_libraries(planora_measuring PUBLIC planora_raster planora_measure Qt6::Gui)

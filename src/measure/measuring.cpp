@@ -138,6 +138,7 @@ MeasureSession::CursorAction MeasureSession::start(SnapMode mode, CursorAction p
                                                    const ElementStore& store) {
     const CursorAction action = measuring_ ? CursorAction::None : push;
     hit_.reset();
+    other_.reset();
     marker_.reset();
     list_.build(rect, view.displayedView(), store, mode);
     refreshAnchorPixel(view);
@@ -159,6 +160,7 @@ MeasureSession::CursorAction MeasureSession::end() {
     const CursorAction action = measuring_ ? CursorAction::Pop : CursorAction::None;
     list_.clear();
     hit_.reset();
+    other_.reset();
     marker_.reset();
     text_.clear();
     measuring_ = false;
@@ -167,6 +169,7 @@ MeasureSession::CursorAction MeasureSession::end() {
 
 void MeasureSession::rebuild(const ClientRect& rect, const View& view, const ElementStore& store) {
     hit_.reset();
+    other_.reset();
     marker_.reset();
     list_.build(rect, view.displayedView(), store, std::nullopt);
     refreshAnchorPixel(view);
@@ -180,12 +183,39 @@ const SnapCandidate* MeasureSession::currentHit() const {
     return hit_ ? &list_.candidates()[*hit_] : nullptr;
 }
 
-MeasureSession::MoveResult MeasureSession::mouseMove(int x, int y) {
+bool MeasureSession::preferOther(int x, int y, const SnapCandidate* hit,
+                                 const std::optional<OtherSnap>& other) const {
+    if (!other || list_.mode() != SnapMode::Geometry) {
+        return false;
+    }
+    if (hit == nullptr) {
+        return true;
+    }
+    const double toHit = std::hypot(double(hit->x) - x, double(hit->y) - y);
+    if (other->onFigure) {
+        return toHit > other->aperture;
+    }
+    return std::hypot(double(other->pixel.x) - x, double(other->pixel.y) - y) < toHit;
+}
+
+MeasureSession::MoveResult MeasureSession::mouseMove(int x, int y,
+                                                     const std::optional<OtherSnap>& other) {
     MoveResult result;
-    if (!measuring_ || list_.empty()) {
+    if (!measuring_ || (list_.empty() && !other)) {
         return result;
     }
     const SnapCandidate* hit = list_.findHit(x, y);
+    if (preferOther(x, y, hit, other)) {
+        hit_.reset();
+        other_ = other;
+        result.markerErasedAt = marker_;
+        marker_.reset();
+        text_ = distanceText(other->point.x - anchor_.point.x, other->point.y - anchor_.point.y,
+                             units_);
+        result.text = text_;
+        return result;
+    }
+    other_.reset();
     if (hit == nullptr) {
         hit_.reset();
         if (marker_) {
@@ -219,7 +249,10 @@ MeasureSession::MoveResult MeasureSession::mouseMove(int x, int y) {
 std::optional<DevicePoint> MeasureSession::leftClick(int x, int y, const View& view) {
     const std::optional<DevicePoint> erased = marker_;
     marker_.reset();
-    if (const SnapCandidate* hit = currentHit()) {
+    if (other_) {
+        anchor_.point = other_->point;
+        anchor_.pixel = worldToDevice(view.currentView(), other_->point.x, other_->point.y);
+    } else if (const SnapCandidate* hit = currentHit()) {
         anchor_.point = hit->point;
         anchor_.pixel = worldToDevice(view.currentView(), hit->point.x, hit->point.y);
     } else {

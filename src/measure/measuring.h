@@ -105,6 +105,15 @@ std::string distanceText(double dx, double dy, const MeasureUnits& units);
 // "Text: [" + text + "]" in UTF-8, from a drawing's Windows-1252 text.
 std::string textHitText(const std::string& cp1252Text);
 
+// A point of the snapping the "Werkzeuge" menu switches on (a midpoint, an intersection, the
+// nearest point on a figure, ...), offered to the measuring mode as the mouse moves.
+struct OtherSnap {
+    WorldPoint point;
+    DevicePoint pixel;
+    bool onFigure = false;  // the nearest point on a figure rather than a point of its own
+    int aperture = 10;      // pixels within which a point of the mode's own wins over onFigure
+};
+
 // The measuring state of the graphics window: on or off, the snap list with its mode, the
 // current hit with its marker, the anchor, and the unit settings.
 //
@@ -138,8 +147,11 @@ class MeasureSession {
     // view. Works while measuring is off too (the list is then filled but not used).
     void rebuild(const ClientRect& rect, const View& view, const ElementStore& store);
 
-    // The mouse moved to (x, y) while no button or zoom window takes it.
-    MoveResult mouseMove(int x, int y);
+    // The mouse moved to (x, y) while no button or zoom window takes it. `other`, when given,
+    // is measured to instead of the list's hit when it lies nearer to the mouse; the nearest
+    // point on a figure only when no point of the list lies within its aperture. It then has no
+    // hit marker (the window shows it with a marker of its kind).
+    MoveResult mouseMove(int x, int y, const std::optional<OtherSnap>& other = std::nullopt);
     // Left click while measuring: the anchor goes to the current hit's point, or to the clicked
     // point when nothing is hit. Returns where the hit marker stood (it is erased by the click).
     std::optional<DevicePoint> leftClick(int x, int y, const View& view);
@@ -156,6 +168,8 @@ class MeasureSession {
     SnapMode snapMode() const { return list_.mode(); }
     const SnapList& snapList() const { return list_; }
     const SnapCandidate* currentHit() const;
+    // The other snap point measured to, while it takes the place of the list's hit.
+    const std::optional<OtherSnap>& otherHit() const { return other_; }
     // Where the hit marker is shown, if it is.
     std::optional<DevicePoint> hitMarker() const { return marker_; }
     const MeasureAnchor& anchor() const { return anchor_; }
@@ -163,6 +177,8 @@ class MeasureSession {
     const std::string& measureText() const { return text_; }
 
   private:
+    bool preferOther(int x, int y, const SnapCandidate* hit,
+                     const std::optional<OtherSnap>& other) const;
     CursorAction start(SnapMode mode, CursorAction push, const ClientRect& rect, const View& view,
                        const ElementStore& store);
     void refreshAnchorPixel(const View& view);
@@ -170,6 +186,7 @@ class MeasureSession {
     SnapList list_;
     bool measuring_ = false;
     std::optional<std::size_t> hit_;  // index into the list's candidates
+    std::optional<OtherSnap> other_;
     std::optional<DevicePoint> marker_;
     MeasureAnchor anchor_;
     MeasureUnits units_;

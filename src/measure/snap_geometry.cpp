@@ -173,11 +173,11 @@ std::vector<Piece> piecesNear(const ElementStore& store, std::span<const std::ui
     for (Piece& p : pieces) {
         p.distance = dist(cursor, nearestOnPiece(p, cursor));
     }
-    std::sort(pieces.begin(), pieces.end(),
-              [](const Piece& a, const Piece& b) { return a.distance < b.distance; });
-    if (pieces.size() > kMostSnapPieces) {
-        pieces.resize(kMostSnapPieces);
-    }
+    const std::size_t kept = std::min(pieces.size(), kMostSnapPieces);
+    std::partial_sort(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(kept),
+                      pieces.end(),
+                      [](const Piece& a, const Piece& b) { return a.distance < b.distance; });
+    pieces.resize(kept);
     return pieces;
 }
 
@@ -214,10 +214,14 @@ void offerPieces(Best& best, const std::vector<Piece>& pieces, GeometryPoint cur
     }
 }
 
+// Crossings are looked for among this many of the nearest pieces at most (pairs grow with its
+// square; a hovering cursor has a frame's time).
+constexpr std::size_t kMostCrossingPieces = 512;
+
 void offerCrossings(Best& best, const std::vector<Piece>& pieces, GeometryPoint cursor,
                     double radius) {
     std::size_t near = 0;
-    while (near < pieces.size() && pieces[near].distance <= radius) {
+    while (near < pieces.size() && near < kMostCrossingPieces && pieces[near].distance <= radius) {
         ++near;
     }
     for (std::size_t i = 0; i < near; ++i) {
@@ -255,6 +259,65 @@ std::optional<SnapResult> snapNear(const ElementStore& store,
         offerPieces(best, pieces, cursor, radius, kind);
     }
     return best.result;
+}
+
+std::optional<SnapResult> snapNearAny(const ElementStore& store,
+                                      std::span<const std::uint32_t> elements,
+                                      GeometryPoint cursor, double radius, SnapKinds kinds) {
+    if (kinds == 0) {
+        return std::nullopt;
+    }
+    std::vector<GeometryPoint> centres;
+    std::vector<std::size_t> centreElements;
+    const std::vector<Piece> pieces = piecesNear(store, elements, cursor, centres, centreElements);
+    // On a tie the kind offered first stays: where two lines meet at their ends, an end point.
+    Best points;
+    for (SnapKind kind : {SnapKind::EndPoint, SnapKind::MidPoint}) {
+        if (kinds & snapBit(kind)) {
+            offerPieces(points, pieces, cursor, radius, kind);
+        }
+    }
+    if (kinds & snapBit(SnapKind::Centre)) {
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            points.offer(centres[k], SnapKind::Centre, centreElements[k], cursor, radius);
+        }
+    }
+    if (kinds & snapBit(SnapKind::Intersection)) {
+        offerCrossings(points, pieces, cursor, radius);
+    }
+    if (points.result || !(kinds & snapBit(SnapKind::Nearest))) {
+        return points.result;
+    }
+    Best nearest;
+    offerPieces(nearest, pieces, cursor, radius, SnapKind::Nearest);
+    return nearest.result;
+}
+
+std::optional<StraightPiece> straightPieceNear(const ElementStore& store,
+                                               std::span<const std::uint32_t> elements,
+                                               GeometryPoint cursor, double radius) {
+    std::vector<GeometryPoint> centres;
+    std::vector<std::size_t> centreElements;
+    for (const Piece& p : piecesNear(store, elements, cursor, centres, centreElements)) {
+        if (p.distance > radius) {
+            break;
+        }
+        if (!p.isArc && (p.a.x != p.b.x || p.a.y != p.b.y)) {
+            return StraightPiece{p.a, p.b, p.element};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<GeometryPoint> lineCrossing(GeometryPoint a1, GeometryPoint a2, GeometryPoint b1,
+                                          GeometryPoint b2) {
+    const double rx = a2.x - a1.x, ry = a2.y - a1.y, sx = b2.x - b1.x, sy = b2.y - b1.y;
+    const double den = rx * sy - ry * sx;
+    if (den == 0.0) {
+        return std::nullopt;
+    }
+    const double t = ((b1.x - a1.x) * sy - (b1.y - a1.y) * sx) / den;
+    return GeometryPoint{a1.x + t * rx, a1.y + t * ry};
 }
 
 std::optional<double> angleBetweenLines(GeometryPoint a1, GeometryPoint a2, GeometryPoint b1,

@@ -11,10 +11,8 @@ namespace planora {
 
 namespace {
 
-// The mapping of the picture, in floating pixels (the overlay need not snap to them).
 QPointF toDevice(const ViewTransform& v, const GeometryPoint& p) {
-    return {(p.x - v.worldOriginX) * v.scale + v.deviceOriginX + 1,
-            v.deviceOriginY - (p.y - v.worldOriginY) * v.scale};
+    return overlayPoint(v, p);
 }
 
 QPolygonF toDevice(const ViewTransform& v, const std::vector<GeometryPoint>& points) {
@@ -38,6 +36,12 @@ void paintLabel(QPainter& painter, const QPointF& at, const QString& text) {
 }
 
 }  // namespace
+
+// The mapping of the picture, in floating pixels (the overlay need not snap to them).
+QPointF overlayPoint(const ViewTransform& v, const GeometryPoint& p) {
+    return {(p.x - v.worldOriginX) * v.scale + v.deviceOriginX + 1,
+            v.deviceOriginY - (p.y - v.worldOriginY) * v.scale};
+}
 
 void paintOverlay(QPainter& painter, const ViewTransform& view, const DrawingOverlay& overlay) {
     if (overlay.empty()) {

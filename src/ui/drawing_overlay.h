@@ -3,6 +3,7 @@
 // through the window's view on every repaint, so it follows zooming and panning.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,9 @@ struct DrawingOverlay {
         return !marked && outlines.empty() && tinted.empty() && pending.empty() && labels.empty();
     }
 };
+
+// Where a drawing point lies in the window's picture, in floating pixels.
+QPointF overlayPoint(const ViewTransform& view, const GeometryPoint& p);
 
 // Paints the overlay through `view` (the drawing mapping of the window's picture).
 void paintOverlay(QPainter& painter, const ViewTransform& view, const DrawingOverlay& overlay);

@@ -313,8 +313,9 @@ struct GraphicsWindow::Private {
         drawHitMarker(painter, at);
     }
 
-    // Takes the hit marker out of the picture.
+    // Takes the hit marker out of the picture, and the snap marker off it.
     void dropHitMarker() {
+        q.showSnap(std::nullopt);
         const auto at = measure.hideHitMarker();
         if (at && cacheCurrent()) {
             invertHitMarkerAt(*at);
@@ -330,7 +331,10 @@ struct GraphicsWindow::Private {
 
     void measureMove(int x, int y) {
         const bool current = cacheCurrent();
-        const MeasureSession::MoveResult r = measure.mouseMove(x, y);
+        const std::optional<SnapResult> snap =
+            measure.snapMode() == SnapMode::Geometry ? q.askSnap(x, y) : std::nullopt;
+        const MeasureSession::MoveResult r = measure.mouseMove(x, y, q.otherSnap(snap));
+        q.showSnap(measure.otherHit() ? snap : std::nullopt);
         for (const auto& at : {r.markerErasedAt, r.markerDrawnAt}) {
             if (at && current) {
                 invertHitMarkerAt(*at);
@@ -407,6 +411,7 @@ struct GraphicsWindow::Private {
     // snap list and the anchor's pixel follow the new view.
     void viewChanged() {
         invalidate();
+        q.shownSnap_.reset();  // its pixel belonged to the old view
         if (measure.measuring()) {
             rebuildSnapList();
         }
@@ -731,6 +736,15 @@ void GraphicsWindow::setOverlay(DrawingOverlay overlay) {
 
 void GraphicsWindow::setToolClick(ToolClick tool) {
     toolClick_ = std::move(tool);
+    showSnap(std::nullopt);
+}
+
+const ViewTransform& GraphicsWindow::displayedView() const {
+    return d->state.view.displayedView();
+}
+
+bool GraphicsWindow::drawingShown() const {
+    return d->state.renderer.drawingShown();
 }
 
 double GraphicsWindow::unitsPerPixel() const {
@@ -854,6 +868,7 @@ void GraphicsWindow::startShowingTexts() {
 
 void GraphicsWindow::endMeasuring() {
     d->dropHitMarker();
+    showSnap(std::nullopt);
     d->applyCursor(d->measure.end());
     emit measureTextChanged(QString());
     update();
@@ -903,6 +918,10 @@ void GraphicsWindow::paintEvent(QPaintEvent* event) {
                       QRectF(deviceRect(event->rect(), d->ratio())));
     paintMeasureOverlay(painter, d->measure, size());
     paintOverlay(painter, d->state.view.displayedView(), overlay_);
+    if (shownSnap_) {
+        drawSnapMarker(painter, overlayPoint(d->state.view.displayedView(), shownSnap_->at),
+                       shownSnap_->kind);
+    }
 }
 
 void GraphicsWindow::resizeEvent(QResizeEvent* event) {
@@ -934,7 +953,11 @@ void GraphicsWindow::mousePressEvent(QMouseEvent* event) {
                 d->apply(d->zoomTool.handle(ZoomWindowTool::Event::Button, p.x(), p.y(), view,
                                             width(), height()));
             } else if (toolClick_) {
-                toolClick_(deviceToWorld(view.displayedView(), p.x(), p.y()), false);
+                // The tool measures from the point the mouse snaps to.
+                const std::optional<SnapResult> snap = askSnap(p.x(), p.y());
+                toolClick_(snap ? WorldPoint{snap->at.x, snap->at.y}
+                                : deviceToWorld(view.displayedView(), p.x(), p.y()),
+                           false);
             } else if (d->measure.measuring()) {
                 d->dropHitMarker();
                 d->measure.leftClick(p.x(), p.y(), view);
@@ -979,6 +1002,8 @@ void GraphicsWindow::mouseMoveEvent(QMouseEvent* event) {
                                     width(), height()));
     } else if (d->measure.measuring()) {
         d->measureMove(p.x(), p.y());
+    } else if (toolClick_) {
+        showSnap(askSnap(p.x(), p.y()));
     }
     emit cursorMoved(deviceToWorld(d->state.view.displayedView(), p.x(), p.y()));
     event->accept();

@@ -15,6 +15,7 @@
 
 #include "drawing_overlay.h"
 #include "measuring.h"
+#include "snap_geometry.h"
 #include "view_colours.h"
 #include "viewer_state.h"
 
@@ -82,6 +83,15 @@ class GraphicsWindow : public QWidget {
     using ToolClick = std::function<void(const WorldPoint& at, bool doubleClick)>;
     void setToolClick(ToolClick tool);
     bool toolActive() const { return static_cast<bool>(toolClick_); }
+    // Snapping while the mouse moves (the snap points the "Werkzeuge" menu switches on): asked
+    // with the drawing point under the mouse and the drawing units per pixel, it answers the
+    // point to snap to, or none. The point shows with the marker of its kind; a tool's click
+    // takes it, and the measuring mode measures to it when it beats the mode's own point.
+    using HoverSnap =
+        std::function<std::optional<SnapResult>(const WorldPoint& at, double unitsPerPixel)>;
+    void setHoverSnap(HoverSnap snap);
+    // The snap point whose marker is shown, if one is.
+    std::optional<SnapResult> shownSnap() const { return shownSnap_; }
     // Drawing units per pixel at the current zoom.
     double unitsPerPixel() const;
 
@@ -112,12 +122,21 @@ class GraphicsWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;  // the snap marker goes with the mouse
 
   private:
     struct Private;
     std::unique_ptr<Private> d;
+    const ViewTransform& displayedView() const;
+    bool drawingShown() const;
+    std::optional<SnapResult> askSnap(int x, int y) const;
+    std::optional<OtherSnap> otherSnap(const std::optional<SnapResult>& snap) const;
+    void showSnap(const std::optional<SnapResult>& snap);
+
     DrawingOverlay overlay_;
     ToolClick toolClick_;
+    HoverSnap hoverSnap_;
+    std::optional<SnapResult> shownSnap_;
 };
 
 }  // namespace planora

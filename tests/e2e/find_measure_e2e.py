@@ -6,7 +6,12 @@
 2. "Werkzeuge > Fläche durch Klick", a click inside the kitchen below its label, "Werkzeuge >
    Messwerte kopieren": the clipboard holds the area and perimeter that `planora-cli area` gives
    for the same point.
-3. "Werkzeuge > Räume ...": the room table opens (screenshot).
+3. Snapping while the mouse moves: "Fang Mittelpunkt" and "Fang Schnittpunkt" on, "Länge
+   entlang Punkten": hovering near a line's midpoint and near the corner where two lines meet
+   shows the green marker there (snap-*.png); clicking both measures half the line's length as
+   `planora-cli inspect` gives it. With "Fang nächster Punkt" on the marker follows the line.
+   "Winkel zwischen Linien" on two walls meeting square copies 90°.
+4. "Werkzeuge > Räume ...": the room table opens (screenshot).
 
 Needs DISPLAY, xdotool, xclip and ImageMagick; exits with 77 (skipped) without them.
 """
@@ -62,9 +67,12 @@ def find_kitchen(args, wid, env, area):
     run(["xdotool", "key", "Escape"], env=env)  # the bar closes, the view stays
     time.sleep(0.5)
     gx, gy, gw, gh = area
-    # The hit's box is shown in a square of 0.6 * 2 * 20 letter heights around its middle.
+    # The hit's box is shown in a square of 0.6 * 2 * 20 letter heights around its middle, fitted
+    # into the window with its left edge on the first column (x maps one pixel to the right)
+    # and centred from top to bottom.
     side = 1.2 * 20 * args.kitchen_height
-    return (gx + gw / 2.0, gy + gh / 2.0), min(gw, gh) / side
+    per_unit = min(gw - 2, gh - 1) / side
+    return (gx + 1 + per_unit * side / 2.0, gy + (gh - 1) / 2.0), per_unit
 
 
 def measure_kitchen(args, wid, env, middle, per_unit):
@@ -98,6 +106,98 @@ def measure_kitchen(args, wid, env, middle, per_unit):
         fail("die gemessene Fläche weicht von der des Befehls area ab")
 
 
+def marker_pixels(before, after, x, y, reach=12):
+    """Pixels within `reach` of (x, y) that turned into the snap marker's green (the walls may
+    be green too, so only what changed counts)."""
+    count = 0
+    for py in range(y - reach, y + reach + 1):
+        for px in range(x - reach, x + reach + 1):
+            r, g, b = after.at(px, py)
+            if g > 200 and r < 140 and b < 140 and before.at(px, py) != (r, g, b):
+                count += 1
+    return count
+
+
+def hover_shows_marker(args, env, at, offset, name):
+    """Moves the mouse near `at` (screen pixels); the marker must show on `at`, not before."""
+    x, y = round(at[0]), round(at[1])
+    before = screenshot(os.path.join(args.artifacts, "vor-" + name))
+    run(["xdotool", "mousemove", str(x + offset[0]), str(y + offset[1])], env=env)
+    time.sleep(0.8)
+    after = screenshot(os.path.join(args.artifacts, name))
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+        shutil.copyfile(os.path.join(args.artifacts, name), os.path.join(args.shots, name))
+    changed = marker_pixels(before, after, x, y)
+    print("%s: %d Bildpunkte des Fangsymbols" % (name, changed))
+    if changed < 8:
+        fail("kein Fangsymbol an " + name)
+
+
+def snap_while_hovering(args, wid, env, middle, per_unit):
+    cx, cy = middle
+    label_x, label_y = args.kitchen_middle
+
+    def pixel(x, y):
+        return (cx + (x - label_x) * per_unit, cy - (y - label_y) * per_unit)
+
+    # The kitchen's upper wall runs from (5.385, 4.5) to (9.7, 4.5), where a door's arc and the
+    # wall's end meet it; its outer face lies 0.115 above.
+    mid, corner, along = pixel(7.5425, 4.5), pixel(5.385, 4.5), pixel(8.8, 4.5)
+    menu_key(wid, env, TOOLS_X, "m")  # "Fang &Mittelpunkt"
+    menu_key(wid, env, TOOLS_X, "t")  # "Fang Schni&ttpunkt"
+    # The menu with both checked.
+    x, y, _, _ = geometry(wid, env)
+    run(["xdotool", "mousemove", str(x + TOOLS_X), str(y + 10), "click", "1"], env=env)
+    time.sleep(0.8)
+    screenshot(os.path.join(args.artifacts, "snap-menue.png"))
+    run(["xdotool", "key", "l"], env=env)  # "&Länge entlang Punkten"
+    time.sleep(0.6)
+    hover_shows_marker(args, env, mid, (3, 3), "snap-mittelpunkt.png")
+    run(["xdotool", "click", "1"], env=env)
+    time.sleep(0.5)
+    hover_shows_marker(args, env, corner, (3, 3), "snap-schnittpunkt.png")
+    run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], env=env)
+    time.sleep(0.8)
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=env, timeout=10)
+    menu_key(wid, env, TOOLS_X, "o")  # "Messwerte k&opieren"
+    line = json.loads(run([args.cli, "inspect", args.drawing, "8.8", "4.5", "--json"],
+                          timeout=60))
+    found = None
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and found is None:
+        found = re.search(r"Länge: (-?[0-9.]+,[0-9]+) m", read_clipboard_text(env))
+        time.sleep(0.3)
+    if found is None:
+        fail("die gemessene Länge steht nicht in der Zwischenablage")
+    length = float(found.group(1).replace(".", "").replace(",", "."))
+    print("Länge Mittelpunkt bis Ecke: %s; halbe Linie nach planora-cli inspect: %.4f m"
+          % (found.group(0), line["length_m"] / 2))
+    # Three decimals; a click beside the points would be off by a few pixels, 0.05 m here.
+    if abs(length - line["length_m"] / 2) > 0.002:
+        fail("die Klicks fangen nicht den Mittelpunkt und die Ecke")
+    menu_key(wid, env, TOOLS_X, "n")  # "Fang &nächster Punkt"
+    hover_shows_marker(args, env, along, (0, 3), "snap-naechster-punkt.png")
+    run(["xdotool", "key", "Escape"], env=env)
+    time.sleep(0.3)
+    # The angle between the upper wall and the right one, (9.7, 3) to (9.7, 5.8).
+    menu_key(wid, env, TOOLS_X, "z")  # "Winkel &zwischen Linien"
+    for x, y in (pixel(8.8, 4.5), pixel(9.7, 3.6)):
+        run(["xdotool", "mousemove", str(round(x)), str(round(y) + 1), "click", "1"], env=env)
+        time.sleep(0.5)
+    screenshot(os.path.join(args.artifacts, "snap-winkel.png"))
+    if args.shots:
+        shutil.copyfile(os.path.join(args.artifacts, "snap-winkel.png"),
+                        os.path.join(args.shots, "snap-winkel.png"))
+    menu_key(wid, env, TOOLS_X, "o")  # "Messwerte k&opieren"
+    text = read_clipboard_text(env)
+    print("Zwischenablage nach dem Winkel: %r" % text)
+    if not re.search(r"Winkel: 90(,0+)?°, Nebenwinkel: 90(,0+)?°", text):
+        fail("der Winkel zwischen den Wänden ist nicht 90°")
+    run(["xdotool", "key", "Escape"], env=env)
+    time.sleep(0.3)
+
+
 def show_rooms(args, wid, env):
     menu_key(wid, env, TOOLS_X, "r")  # "&Räume ..."
     wait_for(lambda: find_windows("^Räume$", env), 15, "die Raumtabelle")
@@ -112,6 +212,8 @@ def main():
     parser.add_argument("--cli", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--shots", default="",
+                        help="a folder that gets a copy of the snap-*.png screenshots")
     args = parser.parse_args()
     why = cannot_run_here(("xdotool", "import", "convert", "xclip"))
     if why:
@@ -144,6 +246,7 @@ def main():
         area = graphics_area(screenshot(os.path.join(work, "start.png")), wx, wy, ww, wh)
         middle, per_unit = find_kitchen(args, wid, env, area)
         measure_kitchen(args, wid, env, middle, per_unit)
+        snap_while_hovering(args, wid, env, middle, per_unit)
         show_rooms(args, wid, env)
         print("Suchen, Fläche messen und Raumtabelle in Ordnung")
         return 0

@@ -2,6 +2,8 @@
 // lengths along paths, labels and their clipboard text.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "measure_tool.h"
 
 namespace planora {
@@ -55,6 +57,35 @@ TEST(MeasureTool, PickedPointsAnglesAndPathsInTheChosenUnit) {
     tool.click(s, {3, 6});
     EXPECT_EQ(tool.finish(), "Länge: 350,0 cm");
     EXPECT_EQ(tool.labels().size(), 3u);
+}
+
+TEST(MeasureTool, AngleOfTwoPickedLinesWrongOrRefusedWhenParallel) {
+    ElementStore s;
+    s.createElementStore(8);
+    s.addLine(0, 0, 10, 0, 0, 1, 0);  // along the x axis
+    // Rising at 30 degrees on a ray from the origin, away from the first line.
+    const double c = std::cos(30.0 * 3.141592653589793 / 180.0), n = 0.5;
+    s.addLine(20 * c, 20 * n, 30 * c, 30 * n, 0, 1, 0);
+    s.addLine(0, 3, 10, 3, 0, 1, 0);  // parallel to the first
+    s.addCircle(40, 40, 2, 0, 1, 0);
+    MeasureTool tool;
+    tool.setUnits(100, LengthUnit::Metre, 2);
+    tool.setKind(MeasureToolKind::AngleOfLines);
+    tool.setPickReach(0.2);
+    EXPECT_EQ(tool.click(s, {40, 42.05}), "Hier liegt keine gerade Linie.");
+    EXPECT_EQ(tool.click(s, {5, 0.1}), "Zweite Linie klicken.");
+    EXPECT_EQ(tool.click(s, {6, 0.05}), "Das ist dieselbe Linie; bitte eine zweite Linie klicken.");
+    // The parallel line is refused and the first line stays picked.
+    EXPECT_NE(tool.click(s, {5, 2.9}).find("parallel"), std::string::npos);
+    EXPECT_TRUE(tool.labels().empty());
+    // The lines need not touch: the angle is where their extensions meet, at the origin.
+    const std::string text = tool.click(s, {25 * c, 25 * n + 0.05});
+    EXPECT_EQ(text, "Winkel: 30,00°, Nebenwinkel: 150,00°");
+    ASSERT_EQ(tool.labels().size(), 1u);
+    EXPECT_NEAR(tool.labels()[0].at.x, 0.0, 1e-9);
+    EXPECT_NEAR(tool.labels()[0].at.y, 0.0, 1e-9);
+    EXPECT_EQ(tool.clipboardText(), text + "\n");
+    EXPECT_TRUE(tool.pendingPoints().empty());
 }
 
 }  // namespace

@@ -65,5 +65,30 @@ TEST(SnapGeometry, AnglesAtKnownSlopes) {
     EXPECT_FALSE(angleBetweenLines({0, 0}, {0, 0}, {0, 0}, {1, 1}));
 }
 
+TEST(SnapGeometry, HoverLosesCornersToTheNearestPointOrMixesUpTheKinds) {
+    ElementStore s;
+    s.createElementStore(8);
+    s.addLine(0, 0, 10, 0, 0, 1, 0);
+    s.addLine(10, 0, 10, 10, 0, 1, 0);
+    s.addLine(2, -3, 2, 5, 0, 1, 0);  // crosses the first at (2, 0)
+    const auto v = all(s);
+    const SnapKinds every = snapBit(SnapKind::EndPoint) | snapBit(SnapKind::MidPoint) |
+                            snapBit(SnapKind::Centre) | snapBit(SnapKind::Intersection) |
+                            snapBit(SnapKind::Nearest);
+    // Right on the line near the corner: the corner (an end point before a crossing), though the
+    // line lies nearer.
+    expectAt(snapNearAny(s, v, {9.7, 0.01}, 0.5, every), 10, 0, SnapKind::EndPoint);
+    // The nearest of the points of their own: the crossing beats the midpoint farther off.
+    expectAt(snapNearAny(s, v, {2.3, 0.1}, 0.5, every), 2, 0, SnapKind::Intersection);
+    expectAt(snapNearAny(s, v, {4.8, 0.1}, 0.5, every), 5, 0, SnapKind::MidPoint);
+    // Away from every point: the nearest point on the line.
+    expectAt(snapNearAny(s, v, {7.0, 0.2}, 0.5, every), 7, 0, SnapKind::Nearest);
+    // Kinds switched off are not offered.
+    expectAt(snapNearAny(s, v, {4.8, 0.1}, 0.5, snapBit(SnapKind::Nearest)), 4.8, 0,
+             SnapKind::Nearest);
+    EXPECT_FALSE(snapNearAny(s, v, {2.3, 0.1}, 0.5, snapBit(SnapKind::MidPoint)));
+    EXPECT_FALSE(snapNearAny(s, v, {7.0, 0.2}, 0.5, 0));
+}
+
 }  // namespace
 }  // namespace planora
