@@ -1,14 +1,11 @@
 #include "archive_file.h"
 
-#include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +16,7 @@
 #include <limits>
 #include <memory>
 
-#include "unique_fd.h"
+#include "safe_output.h"
 
 namespace planora {
 
@@ -670,49 +667,13 @@ std::string writeFileAtomically(const std::string& path, std::span<const std::ui
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
         return cannot + " (keine gewöhnliche Datei)";
     }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+    SafeOutput output(path);
+    if (output.begin() &&
+        output.write(reinterpret_cast<const char*>(bytes.data()), bytes.size()) &&
+        output.sync() && output.commit()) {
+        return {};
     }
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(mkstemp(pattern.data()));
-    if (!fd.valid()) {
-        return cannot + " (" + std::strerror(errno) + ")";
-    }
-    const std::string temp = pattern;
-    auto failWith = [&](int err) {
-        ::unlink(temp.c_str());
-        return cannot + " (" + std::strerror(err) + ")";
-    };
-    // mkstemp creates the file for the owner only; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            fd.reset();
-            return failWith(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) {
-        const int err = errno;
-        fd.reset();
-        return failWith(err);
-    }
-    if (!fd.close()) {
-        return failWith(errno);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return failWith(errno);
-    }
-    return {};
+    return cannot + " (" + std::strerror(output.error()) + ")";
 }
 
 std::string writeArchiveFile(const std::string& path, const ImageListData* thumbnails,
