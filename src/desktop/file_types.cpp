@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "local_file_names.h"

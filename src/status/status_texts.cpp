@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
-#include <cstdio>
-#include <memory>
 
 #include "local_file_names.h"
 
