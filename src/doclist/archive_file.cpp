@@ -1,14 +1,11 @@
 #include "archive_file.h"
 
-#include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +16,7 @@
 #include <limits>
 #include <memory>
 
-#include "unique_fd.h"
+#include "safe_output.h"
 
 namespace planora {
 
@@ -395,6 +392,42 @@ std::optional<std::vector<std::uint8_t>> encodeImageList(const ImageListData& li
     return out;
 }
 
+namespace {
+
+// Image `i` of an image list: its place in the colour bitmap (four images a row), opaque where
+// 32-bit pixels carry no alpha, transparent where the mask says so.
+RawImage cutImage(const Dib& colour, const Dib* mask, std::size_t i, int cx, int cy) {
+    RawImage image;
+    image.width = cx;
+    image.height = cy;
+    image.pixels.resize(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy));
+    const std::int64_t left = static_cast<std::int64_t>(i % 4) * cx;
+    const std::int64_t top = static_cast<std::int64_t>(i / 4) * cy;
+    for (int y = 0; y < cy; ++y) {
+        colour.row(left, top + y, cx, image.pixels.data() + static_cast<std::size_t>(y) * cx);
+    }
+    // 32-bit images whose alpha bytes are all zero carry no alpha: they are opaque.
+    if (colour.bits == 32 && std::none_of(image.pixels.begin(), image.pixels.end(),
+                                           [](std::uint32_t p) { return (p >> 24) != 0; })) {
+        for (std::uint32_t& p : image.pixels) {
+            p |= 0xFF000000u;
+        }
+    }
+    if (mask != nullptr) {
+        for (int y = 0; y < cy; ++y) {
+            for (int x = 0; x < cx; ++x) {
+                // A set mask bit (the palette's second colour) marks a transparent pixel.
+                if ((mask->pixel(left + x, top + y) & 0x00FFFFFFu) != 0) {
+                    image.pixels[static_cast<std::size_t>(y) * cx + x] &= 0x00FFFFFFu;
+                }
+            }
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 std::optional<ImageListData> decodeImageList(std::span<const std::uint8_t> bytes,
                                              std::string* why) {
     std::string reason;
@@ -448,38 +481,7 @@ std::optional<ImageListData> decodeImageList(std::span<const std::uint8_t> bytes
     list.cy = cy;
     list.images.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        RawImage image;
-        image.width = cx;
-        image.height = cy;
-        image.pixels.resize(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy));
-        const std::int64_t left = static_cast<std::int64_t>(i % 4) * cx;
-        const std::int64_t top = static_cast<std::int64_t>(i / 4) * cy;
-        bool anyAlpha = false;
-        for (int y = 0; y < cy; ++y) {
-            colour->row(left, top + y, cx, image.pixels.data() + static_cast<std::size_t>(y) * cx);
-        }
-        if (colour->bits == 32) {
-            anyAlpha = std::any_of(image.pixels.begin(), image.pixels.end(),
-                                   [](std::uint32_t p) { return (p >> 24) != 0; });
-        }
-        // 32-bit images whose alpha bytes are all zero carry no alpha: they are opaque.
-        if (colour->bits == 32 && !anyAlpha) {
-            for (std::uint32_t& p : image.pixels) {
-                p |= 0xFF000000u;
-            }
-        }
-        if (mask) {
-            for (int y = 0; y < cy; ++y) {
-                for (int x = 0; x < cx; ++x) {
-                    // A set mask bit (the palette's second colour) marks a transparent pixel.
-                    const std::uint32_t m = mask->pixel(left + x, top + y);
-                    if ((m & 0x00FFFFFFu) != 0) {
-                        image.pixels[static_cast<std::size_t>(y) * cx + x] &= 0x00FFFFFFu;
-                    }
-                }
-            }
-        }
-        list.images.push_back(std::move(image));
+        list.images.push_back(cutImage(*colour, mask ? &*mask : nullptr, i, cx, cy));
     }
     return list;
 }
@@ -665,49 +667,13 @@ std::string writeFileAtomically(const std::string& path, std::span<const std::ui
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) {
         return cannot + " (keine gewöhnliche Datei)";
     }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
+    SafeOutput output(path);
+    if (output.begin() &&
+        output.write(reinterpret_cast<const char*>(bytes.data()), bytes.size()) &&
+        output.sync() && output.commit()) {
+        return {};
     }
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(mkstemp(pattern.data()));
-    if (!fd.valid()) {
-        return cannot + " (" + std::strerror(errno) + ")";
-    }
-    const std::string temp = pattern;
-    auto failWith = [&](int err) {
-        ::unlink(temp.c_str());
-        return cannot + " (" + std::strerror(err) + ")";
-    };
-    // mkstemp creates the file for the owner only; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            fd.reset();
-            return failWith(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) {
-        const int err = errno;
-        fd.reset();
-        return failWith(err);
-    }
-    if (!fd.close()) {
-        return failWith(errno);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return failWith(errno);
-    }
-    return {};
+    return cannot + " (" + std::strerror(output.error()) + ")";
 }
 
 std::string writeArchiveFile(const std::string& path, const ImageListData* thumbnails,

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <utility>
 
+#include "safe_output.h"
 #include "text_encoding.h"
 #include "unique_fd.h"
 
@@ -581,6 +582,44 @@ std::uint32_t dosDateTimeOf(std::int64_t unixSeconds) {
     return (date << 16) | time;
 }
 
+namespace {
+
+// Packs every file of `paths` into a zip file written to `file`; false after a logged error
+// that spoils the zip (a file that is missing is logged and left out).
+bool packEntries(const std::string& file, const std::string& zipName,
+                 const std::vector<std::string>& paths, const PackOptions& options,
+                 std::vector<unsigned char>& buffer, Progress& progress) {
+    const ProgressFields& f = progress.fields();
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr) {
+        appendZipError(format("Fehler beim Öffnen der Zipdatei %s\n", shown(zipName).c_str()));
+        return false;
+    }
+    bool failed = false;
+    for (const std::string& path : paths) {
+        if (failed) {
+            break;
+        }
+        std::uint64_t size = 0;
+        if (isRegularFile(path, &size) && ::access(path.c_str(), R_OK) == 0) {
+            progress.setProgressBar(f.fileBar, ProgressBarOp::Range, size, kPackBufferSize);
+            progress.setProgressText(f.file, path);
+            failed = !addFile(zip, path, options, buffer, progress);
+        } else {
+            appendZipError(
+                format("Datei %s fehlte und wurde nicht gezipped!\n", shown(path).c_str()));
+        }
+        progress.advanceProgressCounter();
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK) {
+        appendZipError(format("Fehler beim Schließen von %s\n", shown(zipName).c_str()));
+        failed = true;
+    }
+    return !failed;
+}
+
+}  // namespace
+
 int packZip(const std::string& requestedName, const std::vector<std::string>& paths,
             const PackOptions& options, Progress& progress) {
     clearZipErrorLog();
@@ -613,60 +652,20 @@ int packZip(const std::string& requestedName, const std::vector<std::string>& pa
     }
 
     // The zip is written beside the target and renamed once it is complete.
-    const std::filesystem::path target(zipName);
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    Fd created(::mkstemp(temporary.data()));
-    if (!created.valid()) {
+    SafeOutput output(zipName);
+    if (!output.begin()) {
         appendZipError(format("Fehler beim Öffnen der Zipdatei %s\n", shown(zipName).c_str()));
         return 0;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(created.get(), 0666 & ~mask);
-    created.reset();
-
-    bool failed = false;
-    zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr) {
-        appendZipError(format("Fehler beim Öffnen der Zipdatei %s\n", shown(zipName).c_str()));
-        failed = true;
-    } else {
-        for (const std::string& path : paths) {
-            if (failed) {
-                break;
-            }
-            std::uint64_t size = 0;
-            if (isRegularFile(path, &size) && ::access(path.c_str(), R_OK) == 0) {
-                progress.setProgressBar(f.fileBar, ProgressBarOp::Range, size, kPackBufferSize);
-                progress.setProgressText(f.file, path);
-                failed = !addFile(zip, path, options, buffer, progress);
-            } else {
-                appendZipError(
-                    format("Datei %s fehlte und wurde nicht gezipped!\n", shown(path).c_str()));
-            }
-            progress.advanceProgressCounter();
-        }
-        if (zipClose(zip, nullptr) != ZIP_OK) {
-            appendZipError(format("Fehler beim Schließen von %s\n", shown(zipName).c_str()));
-            failed = true;
-        }
+    if (!packEntries(output.temporaryPath(), zipName, paths, options, buffer, progress)) {
+        return 0;  // the temporary file goes with `output`
     }
-    if (!failed) {
-        // The data must be on disk before the name points to it.
-        Fd written(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!written.valid() || ::fsync(written.get()) != 0 || !written.close()) {
-            appendZipError(format("Fehler beim Schließen von %s\n", shown(zipName).c_str()));
-            failed = true;
-        }
-    }
-    if (!failed && ::rename(temporary.c_str(), zipName.c_str()) != 0) {
+    // The data must be on disk before the name points to it.
+    if (!output.sync()) {
+        appendZipError(format("Fehler beim Schließen von %s\n", shown(zipName).c_str()));
+    } else if (!output.commit()) {
         appendZipError(format("Die Zipdatei %s konnte nicht angelegt werden: %s\n",
-                              shown(zipName).c_str(), std::strerror(errno)));
-        failed = true;
-    }
-    if (failed) {
-        ::unlink(temporary.c_str());
+                              shown(zipName).c_str(), std::strerror(output.error())));
     }
     return 0;
 }

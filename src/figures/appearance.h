@@ -28,14 +28,33 @@ inline constexpr FillRule kAreaFillRule = FillRule::EvenOdd;
 // an earlier one, whatever their layers. Outputs that group by layer start a new group whenever
 // the layer changes rather than reorder.
 
+// Relative luminance of a colour (0x00BBGGRR), from 0 for black to 1 for white: the sRGB
+// channels made linear, then 0.2126 R + 0.7152 G + 0.0722 B.
+double relativeLuminance(std::uint32_t colour);
+
+// A colour whose channels lie so close together that it counts as grey.
+bool isGreyish(std::uint32_t colour);
+
+// `colour` moved towards black or white just far enough to reach the luminance `wanted`, in its
+// own hue.
+std::uint32_t withLuminance(std::uint32_t colour, double wanted);
+
 // A colour (0x00BBGGRR) whose brightness is at least half: white, light grey, cream paper.
 bool isLightColour(std::uint32_t colour);
 
-// A pen that would hardly show on light paper: white and near-white.
+// A pen of at least this luminance hardly shows on white paper (less than about 2.3 : 1
+// contrast); on light paper it draws at kDarkened.
+inline constexpr double kNearWhite = 0.4;
+inline constexpr double kDarkened = 0.1;
+
+// A pen that would hardly show on light paper: white, near-white and light colours, of a
+// luminance of kNearWhite or more.
 bool isNearWhite(std::uint32_t colour);
 
-// The colour a pen draws in on the given paper or background: white and near-white pens draw
-// black on light paper, as a printer draws them; every other pen keeps its colour.
+// The colour a pen draws in on the given paper or background. On light paper a near-white pen
+// draws dark: a grey one black, a coloured one in its own hue darkened to the luminance
+// kDarkened. Every other pen keeps its colour. The screen's view colours "Hell" are this rule on
+// white paper.
 std::uint32_t penColourOnPaper(std::uint32_t pen, std::uint32_t paper);
 
 // What an output draws strokes and texts in: black for black output, else the pen's colour on

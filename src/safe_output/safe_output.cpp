@@ -111,6 +111,13 @@ class SignalsHeld {
 
 SafeOutput::SafeOutput(std::string target) : target_(std::move(target)) {}
 
+void SafeOutput::fail(int error) {
+    failed_ = true;
+    if (error_ == 0) {
+        error_ = error != 0 ? error : EIO;
+    }
+}
+
 SafeOutput::~SafeOutput() {
     discard();
 }
@@ -129,29 +136,38 @@ bool SafeOutput::begin() {
     const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    int created = 0;
     {
         // The handlers know the name before a signal can find the file on disk without it.
         const SignalsHeld held;
         fd_ = ::mkstemp(name.data());
+        created = errno;
         if (fd_ >= 0) {
             temporary_ = name.data();
             slot_ = registerTemporary(temporary_);
         }
     }
     if (fd_ < 0) {
+        fail(created);
         return false;
     }
     // mkstemp makes the file for the owner only; an output is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    struct stat existing {};
+    if (keepMode_ && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd_, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+    }
     failed_ = false;
+    error_ = 0;
     return true;
 }
 
 bool SafeOutput::write(const char* data, std::size_t size) {
     if (fd_ < 0 || failed_) {
-        failed_ = true;
+        fail(EBADF);
         return false;
     }
     std::size_t done = 0;
@@ -161,10 +177,22 @@ bool SafeOutput::write(const char* data, std::size_t size) {
             continue;
         }
         if (n <= 0) {
-            failed_ = true;
+            fail(n < 0 ? errno : ENOSPC);
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SafeOutput::sync() {
+    if (fd_ < 0 || failed_) {
+        fail(EBADF);
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        fail(errno);
+        return false;
     }
     return true;
 }
@@ -175,10 +203,14 @@ bool SafeOutput::commit() {
     }
     const int fd = fd_;
     fd_ = -1;
-    const bool closed = ::close(fd) == 0;
+    if (::close(fd) != 0) {
+        fail(errno);
+    }
     const SignalsHeld held;
-    if (failed_ || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        failed_ = true;
+    if (!failed_ && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+    }
+    if (failed_) {
         ::unlink(temporary_.c_str());
         releaseSlot(slot_);
         temporary_.clear();

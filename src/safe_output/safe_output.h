@@ -19,11 +19,18 @@ class SafeOutput {
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
 
+    // The new file takes the permissions of the file it replaces, when there is one, instead of
+    // the usual ones of a new file (read and write for all, less the umask). Before begin().
+    void keepExistingMode() { keepMode_ = true; }
+
     // Creates the temporary file (a link as the target: the file it points to is replaced, the
     // link stays). False when it cannot be made.
     bool begin();
     // Writes all of `size` bytes; false (and failed() from then on) when any of it failed.
     bool write(const char* data, std::size_t size);
+    // Writes what was written so far through to the disk, so that the target never names a file
+    // whose data a crash lost; false (and failed()) when that failed.
+    bool sync();
     // Closes the temporary file and renames it to the target. False (and the temporary file
     // removed) when any write, the close or the rename failed.
     bool commit();
@@ -32,6 +39,8 @@ class SafeOutput {
 
     bool isOpen() const { return fd_ >= 0; }
     bool failed() const { return failed_; }
+    // The system's error number of the first step that failed, 0 when none did.
+    int error() const { return error_; }
     const std::string& target() const { return target_; }
     // The temporary file's name while it is open, else empty.
     const std::string& temporaryPath() const { return temporary_; }
@@ -42,6 +51,10 @@ class SafeOutput {
     int fd_ = -1;
     int slot_ = -1;  // where the signal handlers find the temporary name
     bool failed_ = false;
+    bool keepMode_ = false;
+    int error_ = 0;
+
+    void fail(int error);
 };
 
 }  // namespace planora

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace planora {
@@ -190,6 +191,24 @@ QString resolveLossyFileName(const QString& name) {
         resolved = i == 0 ? chosen : resolved + u'/' + chosen;
     }
     return resolved;
+}
+
+std::optional<QByteArray> leadingBytes(const QString& name, qint64 count) {
+    // Only a regular file is opened: a named pipe would block until someone writes to it.
+    const auto status = localFileStatus(name);
+    if (!status || !status->regular) {
+        return std::nullopt;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen(localFileName(name).c_str(), "rb"), std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    QByteArray bytes(count, '\0');
+    const std::size_t got =
+        std::fread(bytes.data(), 1, static_cast<std::size_t>(count), file.get());
+    bytes.resize(static_cast<qsizetype>(got));
+    return bytes;
 }
 
 }  // namespace planora

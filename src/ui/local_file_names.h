@@ -45,6 +45,10 @@ struct LocalFileStatus {
 };
 std::optional<LocalFileStatus> localFileStatus(const QString& name);
 
+// The first `count` bytes of a regular file (fewer when it is shorter), or nothing when the name
+// is not a regular file or cannot be opened for reading; nothing else is opened.
+std::optional<QByteArray> leadingBytes(const QString& name, qint64 count);
+
 // "<name> ist keine reguläre Datei" when the name exists and is not a regular file (a folder, a
 // named pipe, a device), else nothing. Such files are never opened.
 std::optional<QString> nonRegularFileText(const QString& name);

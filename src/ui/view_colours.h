@@ -6,10 +6,10 @@
 // made linear, then 0.2126 R + 0.7152 G + 0.0722 B), from 0 for black to 1 for white.
 //
 // - "Wie eingestellt": the configured pens and background, unchanged.
-// - "Hell": white paper. A pen that is white or near white, that is of a luminance of at least
-//   kNearWhite (less than about 2.3 : 1 contrast with the paper), is drawn dark: a grey one
-//   black, a coloured one in its own hue darkened to luminance kDarkened. Other pens keep
-//   their colour.
+// - "Hell": white paper. Every pen as it draws on white paper on every output
+//   (`penColourOnPaper`, src/figures/appearance.h): a pen that is white or near white, of a
+//   luminance of at least kNearWhite, is drawn dark: a grey one black, a coloured one in its own
+//   hue darkened to luminance kDarkened. Other pens keep their colour.
 // - "Dunkel": a dark grey background. A pen of a luminance below kNearBlack is drawn light: a
 //   grey one light grey, a coloured one in its own hue lightened to luminance kLightened.
 // - "Hoher Kontrast": black background; every pen white (the grey ones) or the nearest in hue of
@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "appearance.h"
+
 namespace planora {
 
 enum class ViewColours { AsConfigured, Light, Dark, HighContrast, Greyscale };
@@ -31,8 +33,6 @@ inline constexpr ViewColours kAllViewColours[] = {ViewColours::AsConfigured, Vie
                                                   ViewColours::Dark, ViewColours::HighContrast,
                                                   ViewColours::Greyscale};
 
-inline constexpr double kNearWhite = 0.4;
-inline constexpr double kDarkened = 0.1;
 inline constexpr double kNearBlack = 0.1;
 inline constexpr double kLightened = 0.35;
 
@@ -45,8 +45,6 @@ struct ScreenColours {
 ScreenColours screenColours(ViewColours scheme, std::span<const std::uint32_t> palette,
                             std::uint32_t background);
 
-// Relative luminance of a colour, 0 to 1.
-double relativeLuminance(std::uint32_t colour);
 // The contrast ratio of two colours, 1 to 21 (WCAG's measure).
 double contrastRatio(std::uint32_t a, std::uint32_t b);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,33 @@ TEST(ZipPacking, ReadErrorLeavesExistingZipUntouched) {
         << zipErrorLog();
     EXPECT_EQ(readFile(dir / "plans.zip"), "the earlier zip");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// The hidden temporary zip beside the target stayed behind when the program was ended while it
+// packed (logout, Ctrl+C): a file as large as the drawings, in the user's folder.
+TEST(ZipPacking, EndedWhilePackingLeftTheTemporaryZipBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = freshFolder("ended");
+    writeFile(dir / "a.akt", bigText(200000));
+    writeFile(dir / "b.akt", "drawing");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const auto packUntilSignal = [&] {
+            Progress progress;
+            progress.initProgress(ProgressFields{.file = 1});
+            ProgressSink sink;
+            sink.setText = [signal](int, const std::string& text) {
+                if (text == "b.akt") {  // a.akt is packed, the temporary zip is open
+                    std::raise(signal);
+                }
+            };
+            progress.attachProgress(sink);
+            packZip((dir / "plans.zip").string(),
+                    {(dir / "a.akt").string(), (dir / "b.akt").string()}, {}, progress);
+        };
+        EXPECT_EXIT(packUntilSignal(), ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << "signal " << signal;
+    }
 }
 
 TEST(ZipPacking, UmlautQuestionLooksAtFileNamesInBothEncodings) {

@@ -94,6 +94,18 @@ ColourDialog::ColourDialog(QWidget* parent, const QString& title, std::span<std:
     setWindowTitle(QStringLiteral("Einstellungen %1").arg(title));
     setFixedSize(dialogUnits(0, 0, 184, 206).size());
 
+    buildEntryList();
+    buildColourBars();
+    buildInstallationGroup();
+    buildButtons();
+    connect(list_, &QListWidget::currentRowChanged, this, &ColourDialog::selectEntry);
+    list_->setCurrentRow(0);
+    selectEntry(0);
+}
+
+ColourDialog::~ColourDialog() = default;
+
+void ColourDialog::buildEntryList() {
     auto* pensLabel = new QLabel(QStringLiteral("Stifte"), this);
     pensLabel->setGeometry(dialogUnits(18, 11, 56, 10));
 
@@ -107,7 +119,10 @@ ColourDialog::ColourDialog(QWidget* parent, const QString& title, std::span<std:
             list_->addItem(QStringLiteral("Stift %1").arg(i + 1));
         }
     }
+}
 
+// A swatch and a bar for each of red, green and blue, and the swatch of the mixed colour.
+void ColourDialog::buildColourBars() {
     static const char* const kBarNames[3] = {"red", "green", "blue"};
     static const char* const kSwatchTexts[3] = {"r", "g", "b"};
     for (int bar = 0; bar < 3; ++bar) {
@@ -130,7 +145,11 @@ ColourDialog::ColourDialog(QWidget* parent, const QString& title, std::span<std:
     swatches_[3] = new ColourSwatch(this);
     swatches_[3]->setObjectName(QStringLiteral("swatch_mixed"));
     swatches_[3]->setGeometry(dialogUnits(107, 12, 50, 13));
+}
 
+// Where the kvn-cad installation is whose colours "Übernehmen" takes over; not for the
+// background alone.
+void ColourDialog::buildInstallationGroup() {
     group_ = new QGroupBox(QStringLiteral("kvn-cad Einstellungen"), this);
     group_->setGeometry(dialogUnits(13, 139, 158, 43));
     folder_ = new QLabel(this);
@@ -144,19 +163,6 @@ ColourDialog::ColourDialog(QWidget* parent, const QString& title, std::span<std:
     browseButton_->setGeometry(dialogUnits(97, 163, 70, 14));
     browseButton_->setAutoDefault(false);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(dialogUnits(18, 185, 70, 14));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel->setGeometry(dialogUnits(97, 185, 70, 14));
-    cancel->setAutoDefault(false);
-
-    connect(list_, &QListWidget::currentRowChanged, this, &ColourDialog::selectEntry);
-    connect(ok, &QPushButton::clicked, this, &ColourDialog::confirm);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(takeOverButton_, &QPushButton::clicked, this, &ColourDialog::takeOverInstallation);
-    connect(browseButton_, &QPushButton::clicked, this, &ColourDialog::browseForInstallation);
-
     if (const auto sydat = locateInstallationSettings()) {
         folder_->setText(QFileInfo(*sydat).path());
     } else {
@@ -168,12 +174,21 @@ ColourDialog::ColourDialog(QWidget* parent, const QString& title, std::span<std:
             w->hide();
         }
     }
-
-    list_->setCurrentRow(0);
-    selectEntry(0);
 }
 
-ColourDialog::~ColourDialog() = default;
+void ColourDialog::buildButtons() {
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(dialogUnits(18, 185, 70, 14));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel->setGeometry(dialogUnits(97, 185, 70, 14));
+    cancel->setAutoDefault(false);
+
+    connect(ok, &QPushButton::clicked, this, &ColourDialog::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(takeOverButton_, &QPushButton::clicked, this, &ColourDialog::takeOverInstallation);
+    connect(browseButton_, &QPushButton::clicked, this, &ColourDialog::browseForInstallation);
+}
 
 void ColourDialog::selectEntry(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= working_.size()) {

@@ -67,6 +67,17 @@ void unpackLittleEndian(const QByteArray& bytes, std::uint32_t* values, std::siz
     }
 }
 
+// A table of 32-bit numbers from a stored value of the table's size.
+template <typename Table>
+std::optional<Table> tableOf(const std::optional<QByteArray>& bytes) {
+    if (!bytes) {
+        return std::nullopt;
+    }
+    Table table{};
+    unpackLittleEndian(*bytes, table.data(), table.size());
+    return table;
+}
+
 SettingsStore::SettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             kOrganisation, kApplication)) {
@@ -163,13 +174,7 @@ void SettingsStore::saveWindowPosition(const WindowRect& rect, bool minimized) {
 }
 
 std::optional<PenTable> SettingsStore::penTable() const {
-    const auto bytes = readBinarySetting(kPenTableValue, kPenTableSize);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    PenTable pens{};
-    unpackLittleEndian(*bytes, pens.data(), pens.size());
-    return pens;
+    return tableOf<PenTable>(readBinarySetting(kPenTableValue, kPenTableSize));
 }
 
 void SettingsStore::setPenTable(const PenTable& pens) {
@@ -177,13 +182,7 @@ void SettingsStore::setPenTable(const PenTable& pens) {
 }
 
 std::optional<ColourTable> SettingsStore::colourTable() const {
-    const auto bytes = readBinarySetting(kColourTableValue, kColourTableSize);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    ColourTable colours{};
-    unpackLittleEndian(*bytes, colours.data(), colours.size());
-    return colours;
+    return tableOf<ColourTable>(readBinarySetting(kColourTableValue, kColourTableSize));
 }
 
 void SettingsStore::setColourTable(const ColourTable& colours) {

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "local_file_names.h"
+#include "safe_output.h"
 
 namespace planora {
 
@@ -446,15 +448,15 @@ std::optional<QString> startDrawingProgram(const std::optional<QString>& openCom
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A file the user made read-only stays as it is; one replaced keeps its permissions.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable()) {
         return false;
     }
-    if (file.write(contents) != contents.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    SafeOutput output(localFileName(path));
+    output.keepExistingMode();
+    return output.begin() && output.write(contents.constData(), contents.size()) &&
+           output.sync() && output.commit();
 }
 
 }  // namespace planora

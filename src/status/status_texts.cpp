@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
-#include <cstdio>
-#include <memory>
 
 #include "local_file_names.h"
 
@@ -61,23 +59,14 @@ QString layerCountText(const DrawingModel& model) {
 }
 
 std::optional<StatusFields> statusFieldsForFile(const QString& path) {
-    // Only a regular file is opened: a named pipe would block until someone writes to it.
     const auto status = localFileStatus(path);
-    if (!status || !status->regular) {
+    const auto head = leadingBytes(path, 8);
+    if (!status || !head) {
         return std::nullopt;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(localFileName(path).c_str(), "rb"), std::fclose);
-    if (!file) {
-        return std::nullopt;
-    }
-    const qint64 size = status->size;
     const QDateTime lastWrite = QDateTime::fromMSecsSinceEpoch(status->lastWriteMs, Qt::UTC);
-    char buffer[8] = {};
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    const QByteArray head(buffer, static_cast<qsizetype>(got));
-    return StatusFields{fileNameOfPath(path), formatCodeText(head), fileDateText(lastWrite),
-                        fileSizeText(size)};
+    return StatusFields{fileNameOfPath(path), formatCodeText(*head), fileDateText(lastWrite),
+                        fileSizeText(status->size)};
 }
 
 std::optional<QString> windowTitle(int titleMode, const QString& drawingPath,

@@ -47,6 +47,10 @@ class ColourDialog : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void buildEntryList();
+    void buildColourBars();
+    void buildInstallationGroup();
+    void buildButtons();
     void selectEntry(int row);
     void barMoved(int bar, int position);
     void updateSwatches();
