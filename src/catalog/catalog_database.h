@@ -6,7 +6,9 @@
 // Text search: the folded texts (find bar rules) are indexed by trigrams on both databases, an
 // FTS5 table with the trigram tokenizer on SQLite and pg_trgm GIN indexes on PostgreSQL, so that
 // a word matches anywhere inside a text and `*` and `?` work as the find bar's. A stemming
-// dictionary would find other words than the find bar does.
+// dictionary would find other words than the find bar does. Words of one or two characters, too
+// short for trigrams, are found through a second index of single characters and pairs
+// (short_grams.h): FTS5 on SQLite, a GIN index on PostgreSQL.
 #pragma once
 
 #include <QSqlDatabase>
@@ -16,13 +18,15 @@
 #include <QVariant>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace planora {
 
 class CatalogDatabase {
   public:
     enum class Kind { Sqlite, Postgres };
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     CatalogDatabase();
     ~CatalogDatabase();
@@ -71,12 +75,19 @@ class CatalogDatabase {
     bool openPostgres(const std::string& url, std::string& error);
     bool prepareSchema(std::string& error);
     bool upgradeSchema(int from, std::string& error);
+    bool runSteps(const std::vector<QString>& steps, std::string& error);
+    bool fillShortGrams(std::string& error);
 
     QString connection_;
     QSqlDatabase db_;
     Kind kind_ = Kind::Sqlite;
     std::string shownName_;
 };
+
+// The tokens of the short-word index (short_grams.h) of a drawing's folded texts, information
+// fields and layer names, each "\n"-separated lines.
+std::string shortGramTokensOf(std::string_view foldedTexts, std::string_view foldedInfo,
+                              std::string_view foldedLayers);
 
 // The user's catalogue file: katalog.sqlite in the program's data folder.
 std::string defaultCatalogFile();

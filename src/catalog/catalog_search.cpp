@@ -11,6 +11,7 @@
 
 #include "catalog_indexer.h"
 #include "drawing_facts.h"
+#include "short_grams.h"
 #include "text_encoding.h"
 #include "text_match.h"
 
@@ -92,6 +93,29 @@ QString trigramQuery(const std::string& folded, const QStringList& columns) {
     return "{" + columns.join(' ') + "} : (" + phrases.join(QStringLiteral(" AND ")) + ")";
 }
 
+// The short-word tokens of a pattern none of whose runs is long enough for a trigram: for each
+// run its token in each column, any of them, and every run. Empty when the pattern has a run of
+// three characters or more. The tokens are separated by blanks for PostgreSQL (one group per
+// run), and form an FTS5 query on SQLite.
+std::vector<QStringList> shortRunTokens(const std::string& folded,
+                                        const std::vector<Column>& columns) {
+    std::vector<QStringList> groups;
+    for (const std::string& run : patternRuns(folded)) {
+        if (utf8Length(run) >= 3) {
+            return {};
+        }
+        QStringList tokens;
+        for (Column col : columns) {
+            static const GramField kFields[] = {GramField::Text, GramField::Info, GramField::Layer};
+            if (col != kName) {
+                tokens << QString::fromStdString(shortGramToken(kFields[col], run));
+            }
+        }
+        groups.push_back(tokens);
+    }
+    return groups;
+}
+
 // `alone`: the query has no other condition, so that the first candidates the index gives are
 // all that will be looked at (the search stops after kMostCandidates).
 void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
@@ -101,33 +125,48 @@ void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCond
     const bool pg = kind == CatalogDatabase::Kind::Postgres;
     const QString pattern = QString::fromStdString(
         pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
+    const std::vector<Column> columns = columnsOf(c.field);
+    const std::vector<QStringList> shortTokens = shortRunTokens(folded, columns);
+    const bool inContents =
+        std::any_of(columns.begin(), columns.end(), [](Column col) { return col != kName; });
     QStringList any, ftsColumns;
     std::vector<QVariant> values;
-    for (Column col : columnsOf(c.field)) {
+    for (Column col : columns) {
         if (col == kName) {
             any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
             values.push_back(pattern);
-        } else if (pg) {
+        } else if (pg && shortTokens.empty()) {
             any << "c." + QString::fromLatin1(kColumns[col]) + " LIKE ?";
             values.push_back(pattern);
-        } else {
+        } else if (!pg) {
             ftsColumns << QString::fromLatin1(kColumns[col]);
         }
     }
-    if (!ftsColumns.isEmpty()) {
-        const QString match = trigramQuery(folded, ftsColumns);
-        if (!match.isEmpty()) {
-            any << QStringLiteral("c.id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?") +
-                       (alone ? QStringLiteral(" LIMIT %1)").arg(kMostCandidates + 1)
-                              : QStringLiteral(")"));
-            values.push_back(match);
-        } else {
-            // Too short for a trigram: every text is read.
-            for (const QString& col : ftsColumns) {
-                any << "c.id IN (SELECT rowid FROM catalog_fts WHERE " + col + " GLOB ?)";
-                values.push_back(pattern);
+    const QString limit =
+        alone ? QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1) : QString();
+    if (inContents && !shortTokens.empty()) {
+        // Too short for trigrams: the index of single characters and pairs.
+        QStringList all;
+        for (const QStringList& group : shortTokens) {
+            if (pg) {
+                all << QStringLiteral("string_to_array(c.short_grams, ' ') &&"
+                                      " string_to_array(?, ' ')");
+                values.push_back(group.join(' '));
+            } else {
+                all << "(" + group.join(QStringLiteral(" OR ")) + ")";
             }
         }
+        if (pg) {
+            any << "(" + all.join(QStringLiteral(" AND ")) + ")";
+        } else {
+            any << "f.content_id IN (SELECT rowid FROM catalog_short WHERE catalog_short MATCH ?" +
+                       limit + ")";
+            values.push_back(all.join(QStringLiteral(" AND ")));
+        }
+    } else if (!ftsColumns.isEmpty()) {
+        any << "f.content_id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?" +
+                   limit + ")";
+        values.push_back(trigramQuery(folded, ftsColumns));
     }
     sql.where += " AND (" + any.join(QStringLiteral(" OR ")) + ")";
     sql.values.insert(sql.values.end(), values.begin(), values.end());
