@@ -165,6 +165,10 @@ bool CatalogDatabase::openSqlite(const std::string& file, std::string& error) {
     QSqlQuery q(db_);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A search reads the rows of thousands of candidates: from the mapped file and a larger cache
+    // rather than a read call per page.
+    q.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
+    q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
     return true;
 }
 

@@ -66,6 +66,14 @@ std::string likeEscaped(std::string_view s, bool keepWildcards) {
 
 enum Column { kTexts, kInfo, kLayers, kName };
 
+// The folded form of a typed pattern without the blanks around it, which the find bar leaves out.
+std::string foldedPattern(std::string_view typed) {
+    const std::size_t first = typed.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = typed.find_last_not_of(" \t\r\n");
+    return foldTypedText(typed.substr(first, last - first + 1));
+}
+
 std::vector<Column> columnsOf(QueryField field) {
     switch (field) {
         case QueryField::Any: return {kTexts, kInfo, kLayers, kName};
@@ -90,7 +98,9 @@ QString trigramQuery(const std::string& folded, const QStringList& columns) {
     if (phrases.isEmpty()) {
         return {};
     }
-    return "{" + columns.join(' ') + "} : (" + phrases.join(QStringLiteral(" AND ")) + ")";
+    // A column filter makes FTS5 read the positions; over every column it is left out.
+    const QString all = "(" + phrases.join(QStringLiteral(" AND ")) + ")";
+    return columns.size() == 3 ? all : "{" + columns.join(' ') + "} : " + all;
 }
 
 // The short-word tokens of a pattern none of whose runs is long enough for a trigram: for each
@@ -121,7 +131,7 @@ std::vector<QStringList> shortRunTokens(const std::string& folded,
 void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
                       bool alone) {
     static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
-    const std::string folded = foldTypedText(c.pattern);
+    const std::string folded = foldedPattern(c.pattern);
     const bool pg = kind == CatalogDatabase::Kind::Postgres;
     const QString pattern = QString::fromStdString(
         pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
@@ -221,14 +231,35 @@ struct Candidate {
     int version = 0;
     std::array<std::string, kInfoFieldCount> info;
     std::string layers;
-    std::optional<std::string> texts;  // loaded only where the index may have matched too much
+    // The folded texts as Windows-1252, loaded only where the index may have matched too much.
+    std::optional<std::string> foldedTexts;
 };
 
-// A hit while ranking: the conditions whose text match is still to be looked up for showing.
+// The text matches of a condition still to be looked up for showing: at most `room` of them, put
+// at `position` among the matches (at the end when npos).
+struct TextsToShow {
+    std::size_t condition = 0;
+    std::size_t room = kMatchesShown;
+    std::size_t position = std::string::npos;
+};
+
+// A hit while ranking.
 struct Ranked {
     SearchHit hit;
     std::int64_t contentId = 0;
-    std::vector<std::size_t> textsToShow;
+    std::vector<TextsToShow> textsToShow;
+};
+
+// A pattern and the longest run without wildcards of its folded form, as Windows-1252.
+struct Pattern {
+    explicit Pattern(const std::string& typed) : match(typed) {
+        for (const std::string& run : patternRuns(foldedPattern(typed))) {
+            if (run.size() > literal.size()) literal = run;
+        }
+        literal = toCp1252FromUtf8(literal);
+    }
+    TextPattern match;
+    std::string literal;
 };
 
 std::vector<std::string_view> lines(std::string_view s) {
@@ -311,42 +342,68 @@ std::size_t matchFields(const Candidate& c, const TextCondition& cond, const Tex
 // Checks one text condition against a candidate and returns the score it adds, negative when
 // nothing matches. Text matches are looked up here only where the index may have overshot;
 // otherwise the index's word is taken and the text is found later for the hits shown.
+// The number of lines of folded Windows-1252 texts that the pattern matches, at most `most`. A
+// pattern matches a text exactly where it matches the text's folded form (folding twice changes
+// nothing), and a matching line holds the pattern's longest run: only lines holding it are tried.
+std::size_t countFoldedMatches(std::string_view folded, const Pattern& p, std::size_t most) {
+    std::size_t count = 0;
+    std::size_t from = 0;
+    while (count < most) {
+        const std::size_t hit = folded.find(p.literal, from);
+        if (hit == std::string_view::npos) {
+            break;
+        }
+        const std::size_t before = folded.rfind('\n', hit);
+        const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+        const std::size_t end = std::min(folded.find('\n', hit), folded.size());
+        if (p.match.matches(folded.substr(start, end - start))) ++count;
+        from = end + 1;
+        if (from >= folded.size()) break;
+    }
+    return count;
+}
+
+// Checks one text condition against a candidate and returns the score it adds, negative when
+// nothing matches. Text matches are counted here only where the index may have overshot;
+// otherwise the index's word is taken. Matching texts are found for the hits shown only.
 double checkCondition(const Candidate& c, std::size_t index, const TextCondition& cond,
-                      Ranked& r) {
-    const TextPattern pattern(cond.pattern);
+                      const Pattern& pattern, Ranked& r) {
     std::vector<SearchMatch> found;
-    std::size_t count = matchFields(c, cond, pattern, found);
+    std::size_t count = matchFields(c, cond, pattern.match, found);
     const auto cols = columnsOf(cond.field);
     const bool inTexts = std::find(cols.begin(), cols.end(), kTexts) != cols.end();
-    if (inTexts && c.texts) {
-        for (std::string_view t : lines(*c.texts)) {
-            if (matchText(pattern, QueryField::Text, t, found)) ++count;
-        }
+    std::size_t texts = 0;
+    if (inTexts && c.foldedTexts) {
+        texts = countFoldedMatches(*c.foldedTexts, pattern, 20);
     } else if (inTexts && found.empty()) {
-        r.textsToShow.push_back(index);
+        r.textsToShow.push_back({index});
         return fieldWeight(QueryField::Text);
     }
-    if (found.empty()) {
+    if (found.empty() && texts == 0) {
         return -1.0;
     }
-    double best = 0.0;
+    double best = texts > 0 ? fieldWeight(QueryField::Text) : 0.0;
     for (const SearchMatch& m : found) best = std::max(best, fieldWeight(m.field));
     std::stable_sort(found.begin(), found.end(), [](const SearchMatch& a, const SearchMatch& b) {
         return fieldWeight(a.field) > fieldWeight(b.field);
     });
     found.resize(std::min(found.size(), kMatchesShown));
     r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
-    return best + 0.1 * static_cast<double>(std::min<std::size_t>(count, 20));
+    if (texts > 0 && found.size() < kMatchesShown) {
+        r.textsToShow.push_back({index, kMatchesShown - found.size(), r.hit.matches.size()});
+    }
+    return best + 0.1 * static_cast<double>(std::min<std::size_t>(count + texts, 20));
 }
 
-std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q) {
+std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q,
+                           const std::vector<Pattern>& patterns) {
     Ranked r;
     r.hit.path = c.path;
     r.hit.version = c.version;
     r.hit.mtime = c.mtime;
     r.contentId = c.contentId;
     for (std::size_t i = 0; i < q.texts.size(); ++i) {
-        const double s = checkCondition(c, i, q.texts[i], r);
+        const double s = checkCondition(c, i, q.texts[i], patterns[i], r);
         if (s < 0.0) {
             return std::nullopt;
         }
@@ -368,13 +425,28 @@ bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector
             return false;
         }
         const std::string texts = q.next() ? q.value(0).toString().toStdString() : std::string();
-        for (std::size_t index : r.textsToShow) {
-            const TextPattern pattern(query.texts[index].pattern);
+        auto matchesOf = [&](const TextsToShow& t) {
+            const TextPattern pattern(query.texts[t.condition].pattern);
             std::vector<SearchMatch> found;
-            for (std::string_view t : lines(texts)) {
-                if (found.size() < kMatchesShown) matchText(pattern, QueryField::Text, t, found);
+            for (std::string_view line : lines(texts)) {
+                if (found.size() < t.room) matchText(pattern, QueryField::Text, line, found);
             }
-            r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
+            return found;
+        };
+        // Those with a place first, from the last one back, so that the places stay right.
+        std::vector<SearchMatch>& matches = r.hit.matches;
+        for (auto t = r.textsToShow.rbegin(); t != r.textsToShow.rend(); ++t) {
+            if (t->position != std::string::npos) {
+                const auto found = matchesOf(*t);
+                matches.insert(matches.begin() + static_cast<std::ptrdiff_t>(t->position),
+                               found.begin(), found.end());
+            }
+        }
+        for (const TextsToShow& t : r.textsToShow) {
+            if (t.position == std::string::npos) {
+                const auto found = matchesOf(t);
+                matches.insert(matches.end(), found.begin(), found.end());
+            }
         }
     }
     return true;
@@ -399,7 +471,7 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
     const QString statement =
         "SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
         " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers" +
-        QString::fromLatin1(loadTexts ? ", c.texts" : "") +
+        QString::fromLatin1(loadTexts ? ", c.folded_texts" : "") +
         " FROM catalog_files f JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
         sql.where + QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1);
     if (!q.prepare(statement)) {
@@ -411,6 +483,8 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
         out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
         return out;
     }
+    std::vector<Pattern> patterns;
+    for (const TextCondition& c : query.texts) patterns.emplace_back(c.pattern);
     std::vector<Ranked> ranked;
     std::size_t candidates = 0;
     while (q.next()) {
@@ -427,8 +501,8 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
             c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
         }
         c.layers = q.value(10).toString().toStdString();
-        if (loadTexts) c.texts = q.value(11).toString().toStdString();
-        if (auto r = rank(c, query)) ranked.push_back(std::move(*r));
+        if (loadTexts) c.foldedTexts = toCp1252FromUtf8(q.value(11).toString().toStdString());
+        if (auto r = rank(c, query, patterns)) ranked.push_back(std::move(*r));
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         return a.hit.score != b.hit.score ? a.hit.score > b.hit.score : a.hit.path < b.hit.path;
