@@ -11,6 +11,12 @@ namespace {
 // most three bytes each, so two of them always fit.
 constexpr std::size_t kMostGramBytes = 6;
 
+constexpr GramField kFields[] = {GramField::Text, GramField::Info, GramField::Layer};
+
+std::size_t fieldIndex(GramField field) {
+    return field == GramField::Text ? 0 : field == GramField::Info ? 1 : 2;
+}
+
 bool continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
@@ -50,9 +56,9 @@ void ShortGramSet::add(GramField field, std::string_view folded) {
             ++end;
         }
         if (end - i <= kMostGramBytes / 2) {
-            keys_.push_back(keyOf(field, folded.substr(i, end - i)));
+            addKey(field, folded.substr(i, end - i));
             if (previous != std::string_view::npos) {
-                keys_.push_back(keyOf(field, folded.substr(previous, end - previous)));
+                addKey(field, folded.substr(previous, end - previous));
             }
             previous = i;
         } else {
@@ -66,7 +72,27 @@ void ShortGramSet::add(GramField field, std::string_view folded) {
     }
 }
 
+void ShortGramSet::addKey(GramField field, std::string_view gram) {
+    const auto first = static_cast<unsigned char>(gram[0]);
+    const auto second = gram.size() > 1 ? static_cast<unsigned char>(gram[1]) : 0u;
+    if (gram.size() <= 2 && first < 0x80 && second < 0x80) {
+        const std::size_t bit = (fieldIndex(field) * 128 + first) * 129 + (gram.size() > 1 ? second + 1 : 0);
+        ascii_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    } else {
+        keys_.push_back(keyOf(field, gram));
+    }
+}
+
 std::string ShortGramSet::tokens() {
+    for (std::size_t word = 0; word < ascii_.size(); ++word) {
+        for (std::uint64_t bits = ascii_[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t bit = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            const std::size_t second = bit % 129, first = bit / 129 % 128, field = bit / 129 / 128;
+            char gram[2] = {static_cast<char>(first), static_cast<char>(second - 1)};
+            keys_.push_back(keyOf(kFields[field], std::string_view(gram, second == 0 ? 1 : 2)));
+        }
+    }
+    std::fill(ascii_.begin(), ascii_.end(), 0);
     std::sort(keys_.begin(), keys_.end());
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
     std::string out;

@@ -26,6 +26,12 @@ class ShortGramSet {
     std::string tokens();
 
   private:
+    void addKey(GramField field, std::string_view gram);
+
+    // Grams of ASCII characters (nearly all) are marked in a bit set, one bit per field, first
+    // character and second character (none for a single one); the others are kept as numbers.
+    static constexpr std::size_t kAsciiBits = 3 * 128 * 129;
+    std::vector<std::uint64_t> ascii_ = std::vector<std::uint64_t>(kAsciiBits / 64 + 1);
     std::vector<std::uint64_t> keys_;
 };
 
