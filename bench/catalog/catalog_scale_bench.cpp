@@ -6,10 +6,17 @@
 //
 //   catalog_scale_bench fill LOCATION COUNT [TEXTS]    (LOCATION: SQLite file or postgresql://)
 //   catalog_scale_bench search LOCATION QUERY...
+//   catalog_scale_bench read FOLDER     (drawings read and opened only: the limit of indexing)
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSqlQuery>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -19,6 +26,8 @@
 #include "catalog_query.h"
 #include "catalog_search.h"
 #include "catalog_writer.h"
+#include "element_intake.h"
+#include "open_drawing.h"
 #include "text_encoding.h"
 
 namespace {
@@ -35,6 +44,14 @@ const char* const kClients[] = {"Müller", "Schmidt", "Weiß", "Böhm", "Krüger
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// This process's processor time in ms: on a machine shared with other work the wall time says
+// little (the PostgreSQL server's own time is not in it).
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 DrawingFacts makeFacts(int n, int texts, std::mt19937& rng) {
@@ -109,7 +126,23 @@ int fill(CatalogDatabase& db, int count, int texts) {
     return 0;
 }
 
-// The first search after opening, then the median of five more.
+// What no search that looks at `rows` candidates can go below: the database handing over that
+// many rows of the columns a search reads, without any condition.
+double rowsAlone(CatalogDatabase& db, std::size_t rows) {
+    QSqlQuery q(db.db());
+    q.setForwardOnly(true);
+    const auto t = Clock::now();
+    q.exec(QStringLiteral("SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
+                          " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers FROM"
+                          " catalog_files f JOIN catalog_contents c ON c.id = f.content_id"
+                          " LIMIT %1").arg(rows));
+    while (q.next()) {
+        for (int i = 0; i < 11; ++i) q.value(i).toString().toStdString();
+    }
+    return msSince(t);
+}
+
+// The first search after opening, then the median of five more; beside it the rows alone.
 int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
     for (const std::string& text : queries) {
         const QueryParseResult parsed = parseCatalogQuery(text);
@@ -117,20 +150,61 @@ int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
             std::fprintf(stderr, "%s: %s\n", text.c_str(), parsed.error.c_str());
             return 2;
         }
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         SearchOutcome out;
         for (int i = 0; i < 6; ++i) {
             const auto t = Clock::now();
+            const double c = cpuMs();
             out = searchCatalog(db, *parsed.query, 20);
             times.push_back(msSince(t));
+            cpu.push_back(cpuMs() - c);
         }
+        std::sort(cpu.begin() + 1, cpu.end());
         const double first = times[0];
         std::sort(times.begin() + 1, times.end());
-        std::printf("%-36s first %7.1f ms, median %7.1f ms, %zu drawings%s%s\n",
-                    ("\"" + text + "\"").c_str(), first, times[3], out.total,
-                    out.capped ? " (capped)" : "", out.ok ? "" : (" " + out.error).c_str());
+        const std::size_t rows = out.capped ? 5001 : std::max<std::size_t>(out.total, 1);
+        rowsAlone(db, rows);
+        const double floor = rowsAlone(db, rows);
+        std::printf("%-30s first %6.1f ms, median %6.1f ms (cpu %6.1f); %5zu rows alone %6.1f ms,"
+                    " ratio %4.1f; %zu drawings%s%s\n",
+                    ("\"" + text + "\"").c_str(), first, times[3], cpu[3], rows, floor,
+                    times[3] / std::max(floor, 0.1), out.total, out.capped ? " (capped)" : "",
+                    out.ok ? "" : (" " + out.error).c_str());
     }
     return 0;
+}
+
+// The limit of indexing: every drawing of a folder read (its bytes hashed as the indexer does)
+// and opened, on two threads, and nothing else.
+int readTree(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file() && e.path().extension() == ".akt") files.push_back(e.path().string());
+    }
+    std::atomic<std::size_t> next{0}, failed{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            QFile file(QString::fromStdString(files[i]));
+            QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+            OpenOptions open = figureOpenOptions();
+            open.hideSwitchedOffLayers = false;
+            if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
+                !openDrawing(files[i], open).ok()) {
+                ++failed;
+            }
+        }
+    };
+    const auto start = Clock::now();
+    const double cpu = cpuMs();
+    std::thread other(work);
+    work();
+    other.join();
+    const double ms = msSince(start);
+    std::printf("read %zu drawings in %.1f s: %.0f drawings/s, %.2f ms processor time each%s\n",
+                files.size(), ms / 1000, files.size() / ms * 1000,
+                (cpuMs() - cpu) / static_cast<double>(std::max<std::size_t>(files.size(), 1)),
+                failed ? " (some failed)" : "");
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -138,9 +212,13 @@ int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "read") {
+        return readTree(args[1]);
+    }
     if (args.size() < 3 || (args[0] != "fill" && args[0] != "search")) {
         std::fprintf(stderr, "usage: catalog_scale_bench fill LOCATION COUNT [TEXTS]\n"
-                             "       catalog_scale_bench search LOCATION QUERY...\n");
+                             "       catalog_scale_bench search LOCATION QUERY...\n"
+                             "       catalog_scale_bench read FOLDER\n");
         return 2;
     }
     CatalogDatabase db;

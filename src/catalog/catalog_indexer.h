@@ -22,7 +22,7 @@ struct IndexOptions {
     int threads = 2;
     // Pixels of the square preview. Drawing it is most of the time a drawing takes to index; at
     // 96 pixels most lines of a drawing of 10,000 elements are written straight into the image
-    // (at 128 a third of the time more goes into the longer lines), and the window scales it.
+    // (at 128 indexing takes about 40 % longer, for the longer lines), and the window scales it.
     int thumbnailSize = 96;
     // Set (by Ctrl+C) to end the run early: what was read so far is kept, and a later run goes
     // on from there.
