@@ -126,57 +126,73 @@ std::vector<QStringList> shortRunTokens(const std::string& folded,
     return groups;
 }
 
+// The condition on a drawing's contents of a text condition, as content ids from an index (empty
+// when the condition looks at the file name only): the short-word index where no run of the
+// pattern is long enough for trigrams, else the trigram index. Ids come from a subquery of their
+// own, so that each database takes its index for it whatever the condition on the file name.
+QString contentsCondition(CatalogDatabase::Kind kind, const std::string& folded,
+                          const QString& likePattern, const std::vector<Column>& columns,
+                          const QString& limit, std::vector<QVariant>& values) {
+    static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
+    const bool pg = kind == CatalogDatabase::Kind::Postgres;
+    QStringList names;
+    for (Column col : columns) {
+        if (col != kName) names << QString::fromLatin1(kColumns[col]);
+    }
+    if (names.isEmpty()) {
+        return {};
+    }
+    const std::vector<QStringList> shortTokens = shortRunTokens(folded, columns);
+    QStringList terms;
+    if (!shortTokens.empty()) {
+        for (const QStringList& group : shortTokens) {
+            if (pg) {
+                terms << QStringLiteral("string_to_array(short_grams, ' ') && string_to_array(?, ' ')");
+                values.push_back(group.join(' '));
+            } else {
+                terms << "(" + group.join(QStringLiteral(" OR ")) + ")";
+            }
+        }
+        if (pg) {
+            return "f.content_id IN (SELECT id FROM catalog_contents WHERE " +
+                   terms.join(QStringLiteral(" AND ")) + limit + ")";
+        }
+        values.push_back(terms.join(QStringLiteral(" AND ")));
+        return "f.content_id IN (SELECT rowid FROM catalog_short WHERE catalog_short MATCH ?" +
+               limit + ")";
+    }
+    if (pg) {
+        for (const QString& name : names) {
+            terms << name + " LIKE ?";
+            values.push_back(likePattern);
+        }
+        return "f.content_id IN (SELECT id FROM catalog_contents WHERE " +
+               terms.join(QStringLiteral(" OR ")) + limit + ")";
+    }
+    values.push_back(trigramQuery(folded, names));
+    return "f.content_id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?" + limit + ")";
+}
+
 // `alone`: the query has no other condition, so that the first candidates the index gives are
 // all that will be looked at (the search stops after kMostCandidates).
 void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
                       bool alone) {
-    static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
     const std::string folded = foldedPattern(c.pattern);
     const bool pg = kind == CatalogDatabase::Kind::Postgres;
     const QString pattern = QString::fromStdString(
         pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
     const std::vector<Column> columns = columnsOf(c.field);
-    const std::vector<QStringList> shortTokens = shortRunTokens(folded, columns);
-    const bool inContents =
-        std::any_of(columns.begin(), columns.end(), [](Column col) { return col != kName; });
-    QStringList any, ftsColumns;
+    QStringList any;
     std::vector<QVariant> values;
-    for (Column col : columns) {
-        if (col == kName) {
-            any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
-            values.push_back(pattern);
-        } else if (pg && shortTokens.empty()) {
-            any << "c." + QString::fromLatin1(kColumns[col]) + " LIKE ?";
-            values.push_back(pattern);
-        } else if (!pg) {
-            ftsColumns << QString::fromLatin1(kColumns[col]);
-        }
+    if (std::find(columns.begin(), columns.end(), kName) != columns.end()) {
+        any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
+        values.push_back(pattern);
     }
     const QString limit =
         alone ? QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1) : QString();
-    if (inContents && !shortTokens.empty()) {
-        // Too short for trigrams: the index of single characters and pairs.
-        QStringList all;
-        for (const QStringList& group : shortTokens) {
-            if (pg) {
-                all << QStringLiteral("string_to_array(c.short_grams, ' ') &&"
-                                      " string_to_array(?, ' ')");
-                values.push_back(group.join(' '));
-            } else {
-                all << "(" + group.join(QStringLiteral(" OR ")) + ")";
-            }
-        }
-        if (pg) {
-            any << "(" + all.join(QStringLiteral(" AND ")) + ")";
-        } else {
-            any << "f.content_id IN (SELECT rowid FROM catalog_short WHERE catalog_short MATCH ?" +
-                       limit + ")";
-            values.push_back(all.join(QStringLiteral(" AND ")));
-        }
-    } else if (!ftsColumns.isEmpty()) {
-        any << "f.content_id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?" +
-                   limit + ")";
-        values.push_back(trigramQuery(folded, ftsColumns));
+    const QString contents = contentsCondition(kind, folded, pattern, columns, limit, values);
+    if (!contents.isEmpty()) {
+        any << contents;
     }
     sql.where += " AND (" + any.join(QStringLiteral(" OR ")) + ")";
     sql.values.insert(sql.values.end(), values.begin(), values.end());
@@ -231,7 +247,7 @@ struct Candidate {
     int version = 0;
     std::array<std::string, kInfoFieldCount> info;
     std::string layers;
-    // The folded texts as Windows-1252, loaded only where the index may have matched too much.
+    // The folded texts (UTF-8), loaded only where the index may have matched too much.
     std::optional<std::string> foldedTexts;
 };
 
@@ -250,13 +266,12 @@ struct Ranked {
     std::vector<TextsToShow> textsToShow;
 };
 
-// A pattern and the longest run without wildcards of its folded form, as Windows-1252.
+// A pattern and the longest run without wildcards of its folded form (UTF-8).
 struct Pattern {
     explicit Pattern(const std::string& typed) : match(typed) {
         for (const std::string& run : patternRuns(foldedPattern(typed))) {
             if (run.size() > literal.size()) literal = run;
         }
-        literal = toCp1252FromUtf8(literal);
     }
     TextPattern match;
     std::string literal;
@@ -342,7 +357,7 @@ std::size_t matchFields(const Candidate& c, const TextCondition& cond, const Tex
 // Checks one text condition against a candidate and returns the score it adds, negative when
 // nothing matches. Text matches are looked up here only where the index may have overshot;
 // otherwise the index's word is taken and the text is found later for the hits shown.
-// The number of lines of folded Windows-1252 texts that the pattern matches, at most `most`. A
+// The number of lines of folded UTF-8 texts that the pattern matches, at most `most`. A
 // pattern matches a text exactly where it matches the text's folded form (folding twice changes
 // nothing), and a matching line holds the pattern's longest run: only lines holding it are tried.
 std::size_t countFoldedMatches(std::string_view folded, const Pattern& p, std::size_t most) {
@@ -356,7 +371,7 @@ std::size_t countFoldedMatches(std::string_view folded, const Pattern& p, std::s
         const std::size_t before = folded.rfind('\n', hit);
         const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
         const std::size_t end = std::min(folded.find('\n', hit), folded.size());
-        if (p.match.matches(folded.substr(start, end - start))) ++count;
+        if (p.match.matches(toCp1252FromUtf8(folded.substr(start, end - start)))) ++count;
         from = end + 1;
         if (from >= folded.size()) break;
     }
@@ -452,10 +467,34 @@ bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector
     return true;
 }
 
+// On PostgreSQL a search with words runs in a transaction of its own that keeps the planner on
+// the indexes: for a word found in most drawings it would rather read the contents in order and
+// test every row (most of a second at 100,000 drawings), where the index gives the first
+// thousands of rows in a few milliseconds. Nothing is written; the transaction is rolled back.
+class IndexedSearch {
+  public:
+    IndexedSearch(CatalogDatabase& db, bool words) : db_(db) {
+        if (words && db.kind() == CatalogDatabase::Kind::Postgres && db.db().transaction()) {
+            open_ = true;
+            QSqlQuery(db.db()).exec(QStringLiteral("SET LOCAL enable_seqscan TO off"));
+        }
+    }
+    ~IndexedSearch() {
+        if (open_) db_.db().rollback();
+    }
+    IndexedSearch(const IndexedSearch&) = delete;
+    IndexedSearch& operator=(const IndexedSearch&) = delete;
+
+  private:
+    CatalogDatabase& db_;
+    bool open_ = false;
+};
+
 }  // namespace
 
 SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std::size_t limit) {
     SearchOutcome out;
+    const IndexedSearch indexed(db, !query.texts.empty());
     SqlFilter sql;
     const bool alone = query.texts.size() == 1 && query.versions.empty() &&
                        query.scales.empty() && query.changed.empty() && query.folders.empty();
@@ -471,7 +510,11 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
     const QString statement =
         "SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
         " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers" +
-        QString::fromLatin1(loadTexts ? ", c.folded_texts" : "") +
+        // The folded texts as their UTF-8 bytes, without a detour through UTF-16.
+        QString::fromLatin1(!loadTexts ? ""
+                            : db.kind() == CatalogDatabase::Kind::Postgres
+                                ? ", convert_to(c.folded_texts, 'UTF8')"
+                                : ", CAST(c.folded_texts AS BLOB)") +
         " FROM catalog_files f JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
         sql.where + QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1);
     if (!q.prepare(statement)) {
@@ -501,7 +544,10 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
             c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
         }
         c.layers = q.value(10).toString().toStdString();
-        if (loadTexts) c.foldedTexts = toCp1252FromUtf8(q.value(11).toString().toStdString());
+        if (loadTexts) {
+            const QByteArray utf8 = q.value(11).toByteArray();
+            c.foldedTexts = std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
         if (auto r = rank(c, query, patterns)) ranked.push_back(std::move(*r));
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
