@@ -476,7 +476,12 @@ class IndexedSearch {
     IndexedSearch(CatalogDatabase& db, bool words) : db_(db) {
         if (words && db.kind() == CatalogDatabase::Kind::Postgres && db.db().transaction()) {
             open_ = true;
-            QSqlQuery(db.db()).exec(QStringLiteral("SET LOCAL enable_seqscan TO off"));
+            QSqlQuery q(db.db());
+            q.exec(QStringLiteral("SET LOCAL enable_seqscan TO off"));
+            // The files found go to their contents one by one: a merge or hash join would read
+            // every content row for a word in a hundred drawings.
+            q.exec(QStringLiteral("SET LOCAL enable_mergejoin TO off"));
+            q.exec(QStringLiteral("SET LOCAL enable_hashjoin TO off"));
         }
     }
     ~IndexedSearch() {
