@@ -130,10 +130,15 @@ CatalogDatabase::~CatalogDatabase() {
 }
 
 bool CatalogDatabase::open(const std::string& location, std::string& error) {
+    return open(location, error, {});
+}
+
+bool CatalogDatabase::open(const std::string& location, std::string& error,
+                           const std::function<void(const std::string&)>& notice) {
     const bool ok = isPostgresAddress(location)
                         ? openPostgres(location, error)
                         : openSqlite(location.empty() ? defaultCatalogFile() : location, error);
-    return ok && prepareSchema(error);
+    return ok && prepareSchema(error, notice);
 }
 
 bool CatalogDatabase::openSqlite(const std::string& file, std::string& error) {
@@ -232,7 +237,8 @@ std::string CatalogDatabase::errorText(const QSqlQuery& q) {
     return q.lastError().text().toStdString();
 }
 
-bool CatalogDatabase::prepareSchema(std::string& error) {
+bool CatalogDatabase::prepareSchema(std::string& error,
+                                    const std::function<void(const std::string&)>& notice) {
     return inTransaction(
         [&] {
             QSqlQuery q(db_);
@@ -256,6 +262,11 @@ bool CatalogDatabase::prepareSchema(std::string& error) {
                         std::to_string(version) + ", diese Version kennt Aufbau " +
                         std::to_string(kSchemaVersion) + "). Er bleibt unverändert.";
                 return false;
+            }
+            if (version > 0 && version < kSchemaVersion && notice) {
+                notice("Der Katalog " + shownName_ + " wird einmalig auf den Aufbau " +
+                       std::to_string(kSchemaVersion) +
+                       " dieser Version gebracht; bei großen Katalogen dauert das einige Minuten.");
             }
             return version == kSchemaVersion || upgradeSchema(version, error);
         },

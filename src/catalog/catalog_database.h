@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ class CatalogDatabase {
     // postgresql:// address, or the name of an SQLite file. On failure returns false with a
     // German message in `error`.
     bool open(const std::string& location, std::string& error);
+    // The same; `notice` is told (in German) before a catalogue of an older version is brought
+    // up to date, which takes a while for a large one (its texts are read again: about five
+    // seconds per 10,000 drawings).
+    bool open(const std::string& location, std::string& error,
+              const std::function<void(const std::string&)>& notice);
 
     Kind kind() const { return kind_; }
     QSqlDatabase& db() { return db_; }
@@ -73,7 +79,7 @@ class CatalogDatabase {
   private:
     bool openSqlite(const std::string& file, std::string& error);
     bool openPostgres(const std::string& url, std::string& error);
-    bool prepareSchema(std::string& error);
+    bool prepareSchema(std::string& error, const std::function<void(const std::string&)>& notice);
     bool upgradeSchema(int from, std::string& error);
     bool runSteps(const std::vector<QString>& steps, std::string& error);
     bool fillShortGrams(std::string& error);
