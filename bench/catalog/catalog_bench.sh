@@ -28,7 +28,8 @@ bench() {
   # Drawings a second on two cores from the processor time, which the other work on a shared
   # machine leaves as it is; beside the limit above.
   awk -v n="$count" '{ split($0, f, " "); cpu = f[4] + f[8]; if (cpu > 0)
-    printf "%-36s %.0f drawings/s on 2 cores (%.2f ms processor time each)\n", "add (first), by processor time",
+    printf "%-36s %.0f drawings/s on 2 cores (%.2f ms processor time each)\n",
+    "add (first), by processor time",
     2 * n / cpu, 1000 * cpu / n }' "$work/time"
   run "$db" "add (unchanged)" add "$work/tree"
   run "$db" "search küche" search küche --limit 20

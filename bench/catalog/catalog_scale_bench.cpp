@@ -11,15 +11,15 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
-#include <atomic>
-#include <filesystem>
-#include <thread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog_database.h"
@@ -35,11 +35,11 @@ namespace {
 using namespace planora;
 using Clock = std::chrono::steady_clock;
 
-const char* const kWords[] = {"Küche",  "Bad",     "Flur",    "Wohnen",   "Schlafen", "Straße",
-                              "Treppe", "Aufzug",  "Technik", "Büro",     "Lager",    "Halle",
-                              "Garage", "Terrasse", "Balkon", "Keller",   "Wand",     "Tür",
-                              "Fenster", "Stütze", "Decke",   "Estrich",  "Dämmung",  "Brüstung",
-                              "WC",     "EG",      "OG",      "Abstellraum", "Heizung", "Diele"};
+const char* const kWords[] = {
+    "Küche",   "Bad",  "Flur",    "Wohnen",      "Schlafen", "Straße",   "Treppe",  "Aufzug",
+    "Technik", "Büro", "Lager",   "Halle",       "Garage",   "Terrasse", "Balkon",  "Keller",
+    "Wand",    "Tür",  "Fenster", "Stütze",      "Decke",    "Estrich",  "Dämmung", "Brüstung",
+    "WC",      "EG",   "OG",      "Abstellraum", "Heizung",  "Diele"};
 const char* const kClients[] = {"Müller", "Schmidt", "Weiß", "Böhm", "Krüger"};
 
 double msSince(Clock::time_point t) {
@@ -69,15 +69,26 @@ DrawingFacts makeFacts(int n, int texts, std::mt19937& rng) {
     for (int i = 0; i < texts; ++i) {
         std::string t;
         switch (rng() % 4) {
-            case 0: t = std::string(kWords[rng() % words]) + " " + std::to_string(rng() % 1000); break;
-            case 1: t = std::to_string(rng() % 4) + "." + std::to_string(rng() % 40) + " " + kWords[rng() % words]; break;
-            case 2: t = std::to_string(rng() % 900 + 100) + "," + std::to_string(rng() % 100) + " m²"; break;
-            default: t = std::string(kWords[rng() % words]) + " " + kWords[rng() % words]; break;
+            case 0:
+                t = std::string(kWords[rng() % words]) + " " + std::to_string(rng() % 1000);
+                break;
+            case 1:
+                t = std::to_string(rng() % 4) + "." + std::to_string(rng() % 40) + " " +
+                    kWords[rng() % words];
+                break;
+            case 2:
+                t = std::to_string(rng() % 900 + 100) + "," + std::to_string(rng() % 100) + " m²";
+                break;
+            default:
+                t = std::string(kWords[rng() % words]) + " " + kWords[rng() % words];
+                break;
         }
         f.texts.push_back(toCp1252FromUtf8(t));
     }
-    if (n % 1000 == 7) f.texts[0] = "Schwimmbecken";
-    if (n % 1000 == 500) f.texts[1] = "Qi";
+    if (n % 1000 == 7)
+        f.texts[0] = "Schwimmbecken";
+    if (n % 1000 == 500)
+        f.texts[1] = "Qi";
     return f;
 }
 
@@ -85,7 +96,8 @@ int fill(CatalogDatabase& db, int count, int texts) {
     std::mt19937 rng(4711);
     // A thumbnail of the size a 128-pixel preview of a drawing of 10,000 elements takes.
     QByteArray thumbnail(1200, '\0');
-    for (char& c : thumbnail) c = static_cast<char>(rng());
+    for (char& c : thumbnail)
+        c = static_cast<char>(rng());
     const auto start = Clock::now();
     constexpr int kBatch = 500;
     for (int first = 0; first < count; first += kBatch) {
@@ -98,7 +110,8 @@ int fill(CatalogDatabase& db, int count, int texts) {
         const bool ok = db.inTransaction(
             [&] {
                 CatalogWriter writer(db);
-                if (!writer.prepare(error)) return false;
+                if (!writer.prepare(error))
+                    return false;
                 for (std::size_t i = 0; i < rows.size(); ++i) {
                     const int n = first + static_cast<int>(i);
                     bool written = false;
@@ -135,9 +148,11 @@ double rowsAlone(CatalogDatabase& db, std::size_t rows) {
     q.exec(QStringLiteral("SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
                           " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers FROM"
                           " catalog_files f JOIN catalog_contents c ON c.id = f.content_id"
-                          " LIMIT %1").arg(rows));
+                          " LIMIT %1")
+               .arg(rows));
     while (q.next()) {
-        for (int i = 0; i < 11; ++i) q.value(i).toString().toStdString();
+        for (int i = 0; i < 11; ++i)
+            q.value(i).toString().toStdString();
     }
     return msSince(t);
 }
@@ -165,11 +180,12 @@ int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
         const std::size_t rows = out.capped ? 5001 : std::max<std::size_t>(out.total, 1);
         rowsAlone(db, rows);
         const double floor = rowsAlone(db, rows);
-        std::printf("%-30s first %6.1f ms, median %6.1f ms (cpu %6.1f); %5zu rows alone %6.1f ms,"
-                    " ratio %4.1f; %zu drawings%s%s\n",
-                    ("\"" + text + "\"").c_str(), first, times[3], cpu[3], rows, floor,
-                    times[3] / std::max(floor, 0.1), out.total, out.capped ? " (capped)" : "",
-                    out.ok ? "" : (" " + out.error).c_str());
+        std::printf(
+            "%-30s first %6.1f ms, median %6.1f ms (cpu %6.1f); %5zu rows alone %6.1f ms,"
+            " ratio %4.1f; %zu drawings%s%s\n",
+            ("\"" + text + "\"").c_str(), first, times[3], cpu[3], rows, floor,
+            times[3] / std::max(floor, 0.1), out.total, out.capped ? " (capped)" : "",
+            out.ok ? "" : (" " + out.error).c_str());
     }
     return 0;
 }
@@ -179,7 +195,8 @@ int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
 int readTree(const std::string& folder) {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-        if (e.is_regular_file() && e.path().extension() == ".akt") files.push_back(e.path().string());
+        if (e.is_regular_file() && e.path().extension() == ".akt")
+            files.push_back(e.path().string());
     }
     std::atomic<std::size_t> next{0}, failed{0};
     auto work = [&] {
@@ -216,9 +233,10 @@ int main(int argc, char** argv) {
         return readTree(args[1]);
     }
     if (args.size() < 3 || (args[0] != "fill" && args[0] != "search")) {
-        std::fprintf(stderr, "usage: catalog_scale_bench fill LOCATION COUNT [TEXTS]\n"
-                             "       catalog_scale_bench search LOCATION QUERY...\n"
-                             "       catalog_scale_bench read FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: catalog_scale_bench fill LOCATION COUNT [TEXTS]\n"
+                     "       catalog_scale_bench search LOCATION QUERY...\n"
+                     "       catalog_scale_bench read FOLDER\n");
         return 2;
     }
     CatalogDatabase db;

@@ -289,7 +289,8 @@ bool CatalogDatabase::runSteps(const std::vector<QString>& steps, std::string& e
 
 bool CatalogDatabase::fillShortGrams(std::string& error) {
     QSqlQuery read(db_), write(db_);
-    if (!write.prepare(QStringLiteral("UPDATE catalog_contents SET short_grams = ? WHERE id = ?"))) {
+    if (!write.prepare(
+            QStringLiteral("UPDATE catalog_contents SET short_grams = ? WHERE id = ?"))) {
         error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
         return false;
     }

@@ -147,7 +147,8 @@ QString contentsCondition(CatalogDatabase::Kind kind, const std::string& folded,
     if (!shortTokens.empty()) {
         for (const QStringList& group : shortTokens) {
             if (pg) {
-                terms << QStringLiteral("string_to_array(short_grams, ' ') && string_to_array(?, ' ')");
+                terms << QStringLiteral(
+                    "string_to_array(short_grams, ' ') && string_to_array(?, ' ')");
                 values.push_back(group.join(' '));
             } else {
                 terms << "(" + group.join(QStringLiteral(" OR ")) + ")";

@@ -75,7 +75,8 @@ ContentRow makeContentRow(const std::string& hash, const DrawingFacts& f,
     }
     // The remarks keep their lines.
     auto join = [](std::string& out, const std::string& s) {
-        if (!out.empty()) out += '\n';
+        if (!out.empty())
+            out += '\n';
         out += s;
     };
     for (const std::string& i : f.info) {
@@ -92,16 +93,28 @@ ContentRow makeContentRow(const std::string& hash, const DrawingFacts& f,
     const std::string tokens = shortGramTokensOf(folded, info, layers);
     ContentRow row;
     row.hash = hash;
-    row.values = {text(hash), f.version, text(f.info[kFieldProject]),
-                  text(f.info[kFieldStructure]), text(f.info[kFieldBuildingPart]),
-                  text(f.info[kFieldSavedAs]), text(f.info[kFieldDate]),
-                  text(f.info[kFieldRemarks]), text(plainLayers), text(scaleList),
-                  static_cast<qint64>(f.elements), figureCountsJson(f),
+    row.values = {text(hash),
+                  f.version,
+                  text(f.info[kFieldProject]),
+                  text(f.info[kFieldStructure]),
+                  text(f.info[kFieldBuildingPart]),
+                  text(f.info[kFieldSavedAs]),
+                  text(f.info[kFieldDate]),
+                  text(f.info[kFieldRemarks]),
+                  text(plainLayers),
+                  text(scaleList),
+                  static_cast<qint64>(f.elements),
+                  figureCountsJson(f),
                   nullableDouble(f.extents, &GeometryBox::xmin),
                   nullableDouble(f.extents, &GeometryBox::ymin),
                   nullableDouble(f.extents, &GeometryBox::xmax),
-                  nullableDouble(f.extents, &GeometryBox::ymax), text(texts), text(folded),
-                  text(info), text(layers), thumbnailPng, text(tokens)};
+                  nullableDouble(f.extents, &GeometryBox::ymax),
+                  text(texts),
+                  text(folded),
+                  text(info),
+                  text(layers),
+                  thumbnailPng,
+                  text(tokens)};
     return row;
 }
 

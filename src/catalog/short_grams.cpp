@@ -76,7 +76,8 @@ void ShortGramSet::addKey(GramField field, std::string_view gram) {
     const auto first = static_cast<unsigned char>(gram[0]);
     const auto second = gram.size() > 1 ? static_cast<unsigned char>(gram[1]) : 0u;
     if (gram.size() <= 2 && first < 0x80 && second < 0x80) {
-        const std::size_t bit = (fieldIndex(field) * 128 + first) * 129 + (gram.size() > 1 ? second + 1 : 0);
+        const std::size_t bit =
+            (fieldIndex(field) * 128 + first) * 129 + (gram.size() > 1 ? second + 1 : 0);
         ascii_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     } else {
         keys_.push_back(keyOf(field, gram));
