@@ -12,6 +12,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/catalog/make_catalog_tree" "$work/tree" "$count" 10000
 tree_bytes=$(du -sb "$work/tree" | cut -f1)
 echo "machine: $(nproc) cores; $count drawings of 10,000 elements, $((tree_bytes / 1048576)) MB"
+# The limit: the drawings read (hashed) and opened on two threads, nothing else.
+"$build/bench/catalog/catalog_scale_bench" read "$work/tree"
 run() {
   local db=$1 label=$2; shift 2
   # CPU seconds beside the wall time: on a shared machine the wall time says little.
@@ -23,6 +25,12 @@ bench() {
   local db=$1
   echo "== $db"
   run "$db" "add (first)" add "$work/tree"
+  # Drawings a second on two cores from the processor time, which the other work on a shared
+  # machine leaves as it is; beside the limit above.
+  awk -v n="$count" '{ split($0, f, " "); cpu = f[4] + f[8]; if (cpu > 0)
+    printf "%-36s %.0f drawings/s on 2 cores (%.2f ms processor time each)\n",
+    "add (first), by processor time",
+    2 * n / cpu, 1000 * cpu / n }' "$work/time"
   run "$db" "add (unchanged)" add "$work/tree"
   run "$db" "search küche" search küche --limit 20
   run "$db" "search 'tre*pe 12?'" search "tre*pe 12?" --limit 20

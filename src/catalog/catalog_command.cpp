@@ -64,7 +64,9 @@ std::unique_ptr<QCoreApplication> ensureApplication(bool gui) {
 
 bool openCatalog(CatalogDatabase& db, const std::string& location, std::ostream& err) {
     std::string error;
-    if (!db.open(location, error)) {
+    if (!db.open(location, error, [&](const std::string& notice) {
+            err << notice << "\n" << std::flush;
+        })) {
         err << "planora-cli: " << error << "\n";
         return false;
     }

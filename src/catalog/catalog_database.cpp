@@ -1,4 +1,5 @@
 #include "catalog_database.h"
+#include "short_grams.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +67,40 @@ std::vector<QString> searchIndexVersion1(CatalogDatabase::Kind kind) {
     };
 }
 
+// Version 2: the index of short words (short_grams.h), a column of tokens on the contents, indexed
+// by FTS5 on SQLite and by a GIN index of its words on PostgreSQL. Filled for the rows already
+// there before the index is made.
+std::vector<QString> shortColumnVersion2() {
+    return {"ALTER TABLE catalog_contents ADD COLUMN short_grams TEXT NOT NULL DEFAULT ''"};
+}
+
+std::vector<QString> shortIndexVersion2(CatalogDatabase::Kind kind) {
+    if (kind == CatalogDatabase::Kind::Postgres) {
+        return {"CREATE INDEX catalog_short_gin ON catalog_contents"
+                " USING gin (string_to_array(short_grams, ' '))"};
+    }
+    return {
+        "CREATE VIRTUAL TABLE catalog_short USING fts5(short_grams, content='catalog_contents',"
+        " content_rowid='id', detail=none, tokenize='unicode61')",
+        "CREATE TRIGGER catalog_short_add AFTER INSERT ON catalog_contents BEGIN"
+        " INSERT INTO catalog_short(rowid, short_grams) VALUES (new.id, new.short_grams); END",
+        "CREATE TRIGGER catalog_short_remove AFTER DELETE ON catalog_contents BEGIN"
+        " INSERT INTO catalog_short(catalog_short, rowid, short_grams)"
+        " VALUES ('delete', old.id, old.short_grams); END",
+        "INSERT INTO catalog_short(catalog_short) VALUES ('rebuild')",
+    };
+}
+
 }  // namespace
+
+std::string shortGramTokensOf(std::string_view foldedTexts, std::string_view foldedInfo,
+                              std::string_view foldedLayers) {
+    ShortGramSet grams;
+    grams.add(GramField::Text, foldedTexts);
+    grams.add(GramField::Info, foldedInfo);
+    grams.add(GramField::Layer, foldedLayers);
+    return grams.tokens();
+}
 
 std::string defaultCatalogFile() {
     if (QCoreApplication::organizationName().isEmpty()) {
@@ -96,10 +130,15 @@ CatalogDatabase::~CatalogDatabase() {
 }
 
 bool CatalogDatabase::open(const std::string& location, std::string& error) {
+    return open(location, error, {});
+}
+
+bool CatalogDatabase::open(const std::string& location, std::string& error,
+                           const std::function<void(const std::string&)>& notice) {
     const bool ok = isPostgresAddress(location)
                         ? openPostgres(location, error)
                         : openSqlite(location.empty() ? defaultCatalogFile() : location, error);
-    return ok && prepareSchema(error);
+    return ok && prepareSchema(error, notice);
 }
 
 bool CatalogDatabase::openSqlite(const std::string& file, std::string& error) {
@@ -131,6 +170,10 @@ bool CatalogDatabase::openSqlite(const std::string& file, std::string& error) {
     QSqlQuery q(db_);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A search reads the rows of thousands of candidates: from the mapped file and a larger cache
+    // rather than a read call per page.
+    q.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
+    q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
     return true;
 }
 
@@ -194,7 +237,8 @@ std::string CatalogDatabase::errorText(const QSqlQuery& q) {
     return q.lastError().text().toStdString();
 }
 
-bool CatalogDatabase::prepareSchema(std::string& error) {
+bool CatalogDatabase::prepareSchema(std::string& error,
+                                    const std::function<void(const std::string&)>& notice) {
     return inTransaction(
         [&] {
             QSqlQuery q(db_);
@@ -219,20 +263,18 @@ bool CatalogDatabase::prepareSchema(std::string& error) {
                         std::to_string(kSchemaVersion) + "). Er bleibt unverändert.";
                 return false;
             }
+            if (version > 0 && version < kSchemaVersion && notice) {
+                notice("Der Katalog " + shownName_ + " wird einmalig auf den Aufbau " +
+                       std::to_string(kSchemaVersion) +
+                       " dieser Version gebracht; bei großen Katalogen dauert das einige Minuten.");
+            }
             return version == kSchemaVersion || upgradeSchema(version, error);
         },
         error);
 }
 
-bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
+bool CatalogDatabase::runSteps(const std::vector<QString>& steps, std::string& error) {
     QSqlQuery q(db_);
-    std::vector<QString> steps;
-    if (from < 1) {
-        steps = tablesVersion1(kind_);
-        for (QString& s : searchIndexVersion1(kind_)) {
-            steps.push_back(std::move(s));
-        }
-    }
     for (const QString& sql : steps) {
         if (!q.exec(sql)) {
             error = "Der Katalog kann nicht angelegt werden: " + errorText(q);
@@ -242,6 +284,63 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
             return false;
         }
     }
+    return true;
+}
+
+bool CatalogDatabase::fillShortGrams(std::string& error) {
+    QSqlQuery read(db_), write(db_);
+    if (!write.prepare(
+            QStringLiteral("UPDATE catalog_contents SET short_grams = ? WHERE id = ?"))) {
+        error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
+        return false;
+    }
+    // A few rows at a time, so that neither the texts of a large catalogue nor an open reading
+    // statement meet the updates.
+    qint64 last = -1;
+    for (;;) {
+        if (!run(read, QStringLiteral("SELECT id, folded_texts, folded_info, folded_layers FROM"
+                                      " catalog_contents WHERE id > ? ORDER BY id LIMIT 200"),
+                 {last}, error)) {
+            return false;
+        }
+        std::vector<std::pair<qint64, QString>> rows;
+        while (read.next()) {
+            last = read.value(0).toLongLong();
+            rows.emplace_back(last, QString::fromStdString(shortGramTokensOf(
+                                        read.value(1).toString().toStdString(),
+                                        read.value(2).toString().toStdString(),
+                                        read.value(3).toString().toStdString())));
+        }
+        read.finish();
+        if (rows.empty()) {
+            return true;
+        }
+        for (const auto& [id, tokens] : rows) {
+            write.bindValue(0, tokens);
+            write.bindValue(1, id);
+            if (!write.exec()) {
+                error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
+                return false;
+            }
+        }
+    }
+}
+
+bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
+    if (from < 1) {
+        std::vector<QString> steps = tablesVersion1(kind_);
+        for (QString& s : searchIndexVersion1(kind_)) {
+            steps.push_back(std::move(s));
+        }
+        if (!runSteps(steps, error)) {
+            return false;
+        }
+    }
+    if (from < 2 && !(runSteps(shortColumnVersion2(), error) && fillShortGrams(error) &&
+                      runSteps(shortIndexVersion2(kind_), error))) {
+        return false;
+    }
+    QSqlQuery q(db_);
     const QString sql = from == 0 ? QStringLiteral("INSERT INTO catalog_schema (version) VALUES (?)")
                                   : QStringLiteral("UPDATE catalog_schema SET version = ?");
     return run(q, sql, {kSchemaVersion}, error);

@@ -6,7 +6,9 @@
 // Text search: the folded texts (find bar rules) are indexed by trigrams on both databases, an
 // FTS5 table with the trigram tokenizer on SQLite and pg_trgm GIN indexes on PostgreSQL, so that
 // a word matches anywhere inside a text and `*` and `?` work as the find bar's. A stemming
-// dictionary would find other words than the find bar does.
+// dictionary would find other words than the find bar does. Words of one or two characters, too
+// short for trigrams, are found through a second index of single characters and pairs
+// (short_grams.h): FTS5 on SQLite, a GIN index on PostgreSQL.
 #pragma once
 
 #include <QSqlDatabase>
@@ -14,15 +16,18 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace planora {
 
 class CatalogDatabase {
   public:
     enum class Kind { Sqlite, Postgres };
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     CatalogDatabase();
     ~CatalogDatabase();
@@ -33,6 +38,11 @@ class CatalogDatabase {
     // postgresql:// address, or the name of an SQLite file. On failure returns false with a
     // German message in `error`.
     bool open(const std::string& location, std::string& error);
+    // The same; `notice` is told (in German) before a catalogue of an older version is brought
+    // up to date, which takes a while for a large one (its texts are read again: about five
+    // seconds per 10,000 drawings).
+    bool open(const std::string& location, std::string& error,
+              const std::function<void(const std::string&)>& notice);
 
     Kind kind() const { return kind_; }
     QSqlDatabase& db() { return db_; }
@@ -69,14 +79,21 @@ class CatalogDatabase {
   private:
     bool openSqlite(const std::string& file, std::string& error);
     bool openPostgres(const std::string& url, std::string& error);
-    bool prepareSchema(std::string& error);
+    bool prepareSchema(std::string& error, const std::function<void(const std::string&)>& notice);
     bool upgradeSchema(int from, std::string& error);
+    bool runSteps(const std::vector<QString>& steps, std::string& error);
+    bool fillShortGrams(std::string& error);
 
     QString connection_;
     QSqlDatabase db_;
     Kind kind_ = Kind::Sqlite;
     std::string shownName_;
 };
+
+// The tokens of the short-word index (short_grams.h) of a drawing's folded texts, information
+// fields and layer names, each "\n"-separated lines.
+std::string shortGramTokensOf(std::string_view foldedTexts, std::string_view foldedInfo,
+                              std::string_view foldedLayers);
 
 // The user's catalogue file: katalog.sqlite in the program's data folder.
 std::string defaultCatalogFile();

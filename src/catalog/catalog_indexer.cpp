@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +20,7 @@
 #include "archive_file.h"
 #include "catalog_query.h"
 #include "catalog_thumbnail.h"
+#include "catalog_writer.h"
 #include "drawing_facts.h"
 #include "open_drawing.h"
 #include "text_encoding.h"
@@ -64,17 +63,6 @@ std::string lowerExtension(const std::string& name) {
     return ext;
 }
 
-// The last part of a stored path; for "a/plans.zip[EG/wand.akt]" the entry's name.
-std::string shownFileName(const std::string& path) {
-    std::string p = path;
-    if (!p.empty() && p.back() == ']') {
-        p = p.substr(p.rfind('[') + 1);
-        p.pop_back();
-    }
-    const std::size_t cut = p.find_last_of("/\\");
-    return cut == std::string::npos ? p : p.substr(cut + 1);
-}
-
 struct Job {
     std::string readPath;  // local file name
     std::string path;      // stored form, for zips and archives with the entry in brackets
@@ -85,8 +73,7 @@ struct Job {
 struct Result {
     const Job* job = nullptr;
     std::string hash;
-    std::optional<DrawingFacts> facts;  // read: a new content
-    QByteArray thumbnail;
+    std::optional<ContentRow> row;  // read: a new content
     std::string problem;  // German; the file was skipped
 };
 
@@ -95,39 +82,6 @@ struct KnownFile {
     std::int64_t mtime = 0;
     std::string hash;
 };
-
-std::string joinLines(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& p : parts) {
-        if (!out.empty()) {
-            out += '\n';
-        }
-        out += p;
-    }
-    return out;
-}
-
-// One line per text: line breaks inside a text become blanks.
-std::string oneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
-QVariant nullableDouble(const std::optional<GeometryBox>& box, double GeometryBox::*field) {
-    return box ? QVariant((*box).*field) : QVariant(QMetaType::fromType<double>());
-}
-
-QString figureCountsJson(const DrawingFacts& f) {
-    QJsonObject o;
-    o["lines"] = static_cast<qint64>(f.figures.lines);
-    o["outlines"] = static_cast<qint64>(f.figures.outlines);
-    o["circles"] = static_cast<qint64>(f.figures.circles);
-    o["arcs"] = static_cast<qint64>(f.figures.arcs);
-    o["texts"] = static_cast<qint64>(f.figures.texts);
-    o["areas"] = static_cast<qint64>(f.figures.areas);
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
 
 class Indexer {
   public:
@@ -150,8 +104,7 @@ class Indexer {
     bool writeLoop();
     bool writeBatch(std::vector<Result>& batch);
     // `written` is false when the content the file refers to is not (or no longer) there.
-    bool writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r, bool& written,
-                     std::string& error);
+    bool writeResult(CatalogWriter& writer, const Result& r, bool& written, std::string& error);
     bool removeVanished();
     void showProgress(bool last);
     void problem(const std::string& text) {
@@ -375,10 +328,10 @@ Result Indexer::process(const Job& job) {
                         (opened.error.empty() ? std::string("unbekannter Fehler") : opened.error);
             return r;
         }
-        r.facts = collectDrawingFacts(*opened.model);
-        r.thumbnail = catalogThumbnailPng(opened.model->store, options_.thumbnailSize);
+        r.row = makeContentRow(r.hash, collectDrawingFacts(*opened.model),
+                               catalogThumbnailPng(opened.model->store, options_.thumbnailSize));
     } catch (const std::bad_alloc&) {
-        r.facts.reset();
+        r.row.reset();
         r.problem = "Einlesefehler: Nicht genug Arbeitsspeicher";
     }
     return r;
@@ -400,79 +353,14 @@ void Indexer::work() {
     ready_.notify_one();
 }
 
-bool Indexer::writeResult(QSqlQuery& content, QSqlQuery& file, const Result& r, bool& written,
+bool Indexer::writeResult(CatalogWriter& writer, const Result& r, bool& written,
                           std::string& error) {
-    const Job& job = *r.job;
-    if (r.facts) {
-        const DrawingFacts& f = *r.facts;
-        std::vector<std::string> texts, folded, info, layers, scales;
-        for (const std::string& t : f.texts) {
-            texts.push_back(oneLine(toUtf8FromCp1252(t)));
-            folded.push_back(oneLine(foldDrawingText(t)));
-        }
-        for (const std::string& i : f.info) {
-            info.push_back(foldTypedText(i));
-        }
-        for (const std::string& l : f.layers) {
-            layers.push_back(foldTypedText(l));
-        }
-        std::string scaleList = ",";
-        for (std::int32_t s : f.scales) {
-            scaleList += std::to_string(s) + ",";
-        }
-        const QVariant values[] = {
-            QString::fromStdString(r.hash), f.version,
-            QString::fromStdString(f.info[kFieldProject]),
-            QString::fromStdString(f.info[kFieldStructure]),
-            QString::fromStdString(f.info[kFieldBuildingPart]),
-            QString::fromStdString(f.info[kFieldSavedAs]),
-            QString::fromStdString(f.info[kFieldDate]),
-            QString::fromStdString(f.info[kFieldRemarks]),
-            QString::fromStdString(joinLines(f.layers)), QString::fromStdString(scaleList),
-            static_cast<qint64>(f.elements), figureCountsJson(f),
-            nullableDouble(f.extents, &GeometryBox::xmin),
-            nullableDouble(f.extents, &GeometryBox::ymin),
-            nullableDouble(f.extents, &GeometryBox::xmax),
-            nullableDouble(f.extents, &GeometryBox::ymax),
-            QString::fromStdString(joinLines(texts)), QString::fromStdString(joinLines(folded)),
-            QString::fromStdString(joinLines(info)), QString::fromStdString(joinLines(layers)),
-            r.thumbnail};
-        for (std::size_t i = 0; i < std::size(values); ++i) {
-            content.bindValue(static_cast<int>(i), values[i]);
-        }
-        if (!content.exec()) {
-            error = "Katalog kann nicht geschrieben werden: " + CatalogDatabase::errorText(content);
-            return false;
-        }
-    }
-    const QVariant values[] = {QString::fromStdString(job.path),
-                               QString::fromStdString(foldTypedText(shownFileName(job.path))),
-                               static_cast<qint64>(job.stamp.size),
-                               static_cast<qint64>(job.stamp.mtime),
-                               QString::fromStdString(r.hash)};
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        file.bindValue(static_cast<int>(i), values[i]);
-    }
-    if (!file.exec()) {
-        error = "Katalog kann nicht geschrieben werden: " + CatalogDatabase::errorText(file);
+    if (r.row && !writer.addContent(*r.row, error)) {
         return false;
     }
-    written = file.numRowsAffected() > 0;
-    return true;
+    const Job& job = *r.job;
+    return writer.addFile(job.path, job.stamp.size, job.stamp.mtime, r.hash, written, error);
 }
-
-const char kInsertContent[] =
-    "INSERT INTO catalog_contents (hash, format_version, project, structure, building_part,"
-    " saved_as, info_date, remarks, layers, scales, element_total, figure_counts, extent_xmin,"
-    " extent_ymin, extent_xmax, extent_ymax, texts, folded_texts, folded_info, folded_layers,"
-    " thumbnail) VALUES"
-    " (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-    " ON CONFLICT (hash) DO NOTHING";
-const char kUpsertFile[] =
-    "INSERT INTO catalog_files (path, name_folded, size, mtime, content_id)"
-    " SELECT ?, ?, ?, ?, id FROM catalog_contents WHERE hash = ?"
-    " ON CONFLICT (path) DO UPDATE SET name_folded = excluded.name_folded,"
-    " size = excluded.size, mtime = excluded.mtime, content_id = excluded.content_id";
 
 bool Indexer::writeBatch(std::vector<Result>& batch) {
     // One order for every writer (contents by hash, files by path), so that two indexers on one
@@ -484,11 +372,8 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
     std::vector<std::size_t> waiting;
     const bool ok = db_.inTransaction(
         [&] {
-            QSqlQuery content(db_.db()), file(db_.db());
-            if (!content.prepare(QString::fromLatin1(kInsertContent)) ||
-                !file.prepare(QString::fromLatin1(kUpsertFile))) {
-                error = "Katalog kann nicht geschrieben werden: " +
-                        CatalogDatabase::errorText(content) + CatalogDatabase::errorText(file);
+            CatalogWriter writer(db_);
+            if (!writer.prepare(error)) {
                 return false;
             }
             // New contents first, then the files that only refer to one.
@@ -497,8 +382,8 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     const Result& r = batch[i];
                     bool written = true;
-                    if (r.problem.empty() && r.facts.has_value() == reading &&
-                        !writeResult(content, file, r, written, error)) {
+                    if (r.problem.empty() && r.row.has_value() == reading &&
+                        !writeResult(writer, r, written, error)) {
                         return false;
                     }
                     if (!written) {
@@ -524,7 +409,7 @@ bool Indexer::writeBatch(std::vector<Result>& batch) {
         }
         if (!r.problem.empty()) {
             problem(r.problem + " (" + printableFileName(r.job->path) + ")");
-        } else if (r.facts) {
+        } else if (r.row) {
             ++summary_.read;
         } else if (r.hash == r.job->knownHash) {
             ++summary_.unchanged;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <cstdlib>
@@ -118,6 +119,29 @@ class CatalogTest : public ::testing::TestWithParam<std::string> {
         r.err = err.str();
         return r;
     }
+    // A connection of its own to the catalogue, past the program; removed by closeRaw().
+    QSqlDatabase openRaw(const QString& name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == "sqlite" ? "QSQLITE" : "QPSQL",
+                                                    name);
+        if (GetParam() == "sqlite") {
+            db.setDatabaseName(QString::fromStdString(location_));
+        } else {
+            const QUrl url(QString::fromStdString(location_));
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+        }
+        EXPECT_TRUE(db.open());
+        return db;
+    }
+    static void closeRaw(QSqlDatabase& db) {
+        const QString name = db.connectionName();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+
     CliRun add() { return catalog({"add", plans().string()}); }
     CliRun search(const std::string& query) { return catalog({"search", query}); }
     fs::path plans() const { return root_ / "plaene"; }
@@ -313,26 +337,93 @@ TEST_P(CatalogTest, CatalogueOfANewerVersionIsRefusedAndLeftAlone) {
     makeTree();
     ASSERT_EQ(add().status, 0);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == "sqlite" ? "QSQLITE" : "QPSQL",
-                                                    "newer");
-        if (GetParam() == "sqlite") {
-            db.setDatabaseName(QString::fromStdString(location_));
-        } else {
-            const QUrl url(QString::fromStdString(location_));
-            db.setHostName(url.host());
-            db.setPort(url.port());
-            db.setUserName(url.userName());
-            db.setDatabaseName(url.path().mid(1));
-        }
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db = openRaw("newer");
         ASSERT_TRUE(QSqlQuery(db).exec("UPDATE catalog_schema SET version = 99"));
-        db.close();
+        closeRaw(db);
     }
-    QSqlDatabase::removeDatabase("newer");
     const CliRun r = search("Küche");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("neueren Planora-Version"), std::string::npos) << r.err;
     EXPECT_NE(add().status, 0);
+}
+
+// Words of one or two characters come from their own index; it must find them where the find bar
+// does (inside words, folded) and nowhere else (not across two texts, not in another field, not
+// in a content replaced since).
+TEST_P(CatalogTest, ShortWordsMatchInsideWordsFoldedButNotAcrossTextsOrFields) {
+    writePlan(plans() / "p1.akt", {2500, "X1", {"WC"}, {"EG"}, 50});
+    writePlan(plans() / "p2.akt", {2500, "X2", {"Schwimmbad", "Öl"}, {}, 50});
+    writePlan(plans() / "p3.akt", {2500, "X3", {"W", "C", "Fuß"}, {}, 50});
+    ASSERT_EQ(add().status, 0);
+    auto only = [&](const std::string& query, const std::vector<std::string>& names) {
+        const CliRun r = catalog({"search", query, "--limit", "100"});
+        std::size_t hits = 0;
+        for (std::size_t p = r.out.find(".akt\n"); p != std::string::npos;
+             p = r.out.find(".akt\n", p + 1)) {
+            ++hits;
+        }
+        EXPECT_EQ(hits, names.size()) << query << "\n" << r.out << r.err;
+        for (const std::string& n : names) {
+            EXPECT_TRUE(finds(r, "/" + n + "\n")) << query << " " << n << "\n" << r.out;
+        }
+    };
+    only("wc", {"p1.akt"});  // "W" and "C" are two texts in p3
+    only("mb", {"p2.akt"});  // inside a word
+    only("c", {"p1.akt", "p2.akt", "p3.akt"});
+    only("ö", {"p2.akt"});
+    only("OE", {"p2.akt"});
+    only("ß", {"p3.akt"});
+    only("folie:eg", {"p1.akt"});
+    only("text:eg", {});
+    only("w?", {"p1.akt", "p2.akt"});  // the text "W" has nothing after it
+    only("c*d", {"p2.akt"});
+    writePlan(plans() / "p2.akt", {2500, "X2", {"Sauna"}, {}, 50});
+    ASSERT_EQ(add().status, 0);
+    only("mb", {});
+    only("un", {"p2.akt"});
+}
+
+// A catalogue written by the first version of the program (without the short-word index) is
+// brought up to date when it is opened: its drawings stay, short words are found in them and
+// nothing is read again.
+TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesShortWords) {
+    makeTree();
+    ASSERT_EQ(add().status, 0);
+    auto count = [&](const QString& what) {
+        QSqlDatabase db = openRaw("count");
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM " + what)) << q.lastError().text().toStdString();
+        const int n = q.next() ? q.value(0).toInt() : -1;
+        q = QSqlQuery();
+        closeRaw(db);
+        return n;
+    };
+    const int contents = count("catalog_contents"), files = count("catalog_files");
+    {
+        // Back to the tables of the first version.
+        QSqlDatabase db = openRaw("first");
+        const QStringList steps =
+            GetParam() == "sqlite"
+                ? QStringList{"DROP TRIGGER catalog_short_add", "DROP TRIGGER catalog_short_remove",
+                              "DROP TABLE catalog_short"}
+                : QStringList{"DROP INDEX catalog_short_gin"};
+        for (const QString& sql : steps + QStringList{
+                 "ALTER TABLE catalog_contents DROP COLUMN short_grams",
+                 "UPDATE catalog_schema SET version = 1"}) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": "
+                                     << q.lastError().text().toStdString();
+        }
+        closeRaw(db);
+    }
+    EXPECT_TRUE(finds(search("m²"), "haus.akt"));
+    EXPECT_TRUE(finds(search("ß"), "tief.akt"));
+    EXPECT_TRUE(finds(search("Bühne"), "schule.zip[aula.akt]"));
+    EXPECT_EQ(count("catalog_contents"), contents);
+    EXPECT_EQ(count("catalog_files"), files);
+    EXPECT_EQ(count("catalog_schema WHERE version = 2"), 1);
+    const CliRun again = add();
+    EXPECT_NE(again.err.find(" 0 gelesen"), std::string::npos) << again.err;
 }
 
 #ifdef CATALOG_TEST_POSTGRES
