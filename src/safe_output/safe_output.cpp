@@ -18,6 +18,28 @@ namespace planora {
 
 namespace {
 
+// The process's file creation mask. Read from /proc, because asking umask() means setting it,
+// which for a moment lets files made by other threads be created without the mask.
+mode_t processUmask() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(f);
+        if (found) {
+            return static_cast<mode_t>(mask);
+        }
+    }
+    static std::mutex guard;  // without /proc: at least never two of ours at once
+    const std::lock_guard lock(guard);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // The temporary files the signal handlers remove, in fixed storage so that the handler needs
 // no allocation. A slot is free (0), being filled (1) or holds a name to remove (2).
 constexpr int kSlots = 64;
@@ -156,9 +178,7 @@ bool SafeOutput::begin() {
     if (keepMode_ && ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         ::fchmod(fd_, existing.st_mode & 07777);
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~processUmask());
     }
     failed_ = false;
     error_ = 0;
