@@ -1,18 +1,36 @@
 #include "element_intake.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace planora {
+
+FigureIntake::FigureIntake(IntakeBoxes boxes) {
+    if (boxes == IntakeBoxes::Kept) {
+        boxes_ = std::make_shared<ElementBoxes>();
+    }
+}
 
 void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
     // Lines and texts, most of every drawing, take the steps of extentsBox for their kind alone.
     if (e.kind == ElementKind::Line) [[likely]] {
         const LineGeometry l = lineGeometry(e);
         // x - x is 0 for every finite x and not a number otherwise: one test for all four.
-        if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
-            widenExtents(extents_, lineExtentsBox(l.x1, l.y1, l.x2, l.y2));
+        const bool finite = (l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0;
+        const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
+        if (finite) {
+            widenExtents(extents_, box);
         }
-    } else if (e.kind == ElementKind::Text) {
+        if (boxes_) {
+            // A line's culling box is its extents box (elementBox's steps for a line).
+            keepBox(store, finite ? elementBoxAround(box) : kNoElementBox);
+        }
+        return;
+    }
+    if (boxes_) {
+        keepBox(store, elementBox(store, e));
+    }
+    if (e.kind == ElementKind::Text) {
         textAdded(store, e);
     } else if (const std::optional<GeometryBox> box = extentsBox(store, e)) {
         widenExtents(extents_, *box);
@@ -34,24 +52,43 @@ void FigureIntake::textAdded(const ElementStore& store, const Element& e) {
     }
 }
 
+void FigureIntake::reserveBoxes(const ElementStore& store) {
+    // Room for the store's capacity at once (pages of it that are never written are never
+    // touched); beyond it, as a vector grows.
+    auto& boxes = boxes_->boxes;
+    boxes.reserve(std::max(store.capacity(), 2 * boxes.size() + 16));
+}
+
 std::unique_ptr<ElementObserver> FigureIntake::fresh() const {
-    return std::make_unique<FigureIntake>();
+    return std::make_unique<FigureIntake>(boxes_ ? IntakeBoxes::Kept : IntakeBoxes::Left);
 }
 
-std::shared_ptr<const ElementObserver> figureIntake() {
-    static const std::shared_ptr<const ElementObserver> intake = std::make_shared<FigureIntake>();
-    return intake;
+std::shared_ptr<const ElementObserver> figureIntake(IntakeBoxes boxes) {
+    static const std::shared_ptr<const ElementObserver> extentsOnly =
+        std::make_shared<FigureIntake>(IntakeBoxes::Left);
+    static const std::shared_ptr<const ElementObserver> withBoxes =
+        std::make_shared<FigureIntake>(IntakeBoxes::Kept);
+    return boxes == IntakeBoxes::Kept ? withBoxes : extentsOnly;
 }
 
-OpenOptions figureOpenOptions() {
+OpenOptions figureOpenOptions(IntakeBoxes boxes) {
     OpenOptions options;
-    options.observer = figureIntake();
+    options.observer = figureIntake(boxes);
     return options;
 }
 
 const std::optional<GeometryBox>* keptExtents(const ElementStore& store) {
     const auto* intake = dynamic_cast<const FigureIntake*>(store.observer());
     return intake != nullptr ? &intake->extents() : nullptr;
+}
+
+std::shared_ptr<const ElementBoxes> keptElementBoxes(const ElementStore& store) {
+    const auto* intake = dynamic_cast<const FigureIntake*>(store.observer());
+    if (intake == nullptr || !intake->boxes() ||
+        intake->boxes()->boxes.size() != store.elementCount()) {
+        return nullptr;
+    }
+    return intake->boxes();
 }
 
 std::optional<GeometryBox> measureExtents(const ElementStore& store) {
