@@ -171,4 +171,10 @@ std::uint32_t FigureColours::area() {
     return kAreaFillColour;
 }
 
+DrawingPlan planDrawing(const DrawingModel& model, ExportResult& result) {
+    DrawingPlan plan = planDrawing(model);
+    result.skipped = plan.skipped;
+    return plan;
+}
+
 }  // namespace planora
