@@ -285,13 +285,21 @@ class DirectSink {
         table.stamps.push_back(stamp);
     }
 
-    // The short lines of a style, by (dy + span) * (2 * span + 1) + dx + span.
-    [[gnu::always_inline]] const OffsetStamps& lineOffsets(std::size_t style) {
-        OffsetStamps& table = lineOffsets_[style];
+    // The offset stamps of a style in `tables`, made by `make` when first asked for.
+    [[gnu::always_inline]] const OffsetStamps& offsetsOf(std::array<OffsetStamps, 5>& tables,
+                                                         std::size_t style,
+                                                         void (DirectSink::*make)(std::size_t,
+                                                                                  OffsetStamps&)) {
+        OffsetStamps& table = tables[style];
         if (table.stamps.empty()) [[unlikely]] {
-            makeLineOffsets(style, table);
+            (this->*make)(style, table);
         }
         return table;
+    }
+
+    // The short lines of a style, by (dy + span) * (2 * span + 1) + dx + span.
+    [[gnu::always_inline]] const OffsetStamps& lineOffsets(std::size_t style) {
+        return offsetsOf(lineOffsets_, style, &DirectSink::makeLineOffsets);
     }
 
     [[gnu::noinline]] void makeLineOffsets(std::size_t style, OffsetStamps& table) {
@@ -307,11 +315,7 @@ class DirectSink {
 
     // The circles of a style, by box size.
     [[gnu::always_inline]] const OffsetStamps& circleOffsets(std::size_t style) {
-        OffsetStamps& table = circleOffsets_[style];
-        if (table.stamps.empty()) [[unlikely]] {
-            makeCircleOffsets(style, table);
-        }
-        return table;
+        return offsetsOf(circleOffsets_, style, &DirectSink::makeCircleOffsets);
     }
 
     [[gnu::noinline]] void makeCircleOffsets(std::size_t style, OffsetStamps& table) {
