@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace planora {
 
-FigureIntake::FigureIntake(IntakeBoxes boxes) {
+FigureIntake::FigureIntake(IntakeBoxes boxes) : kind_(boxes) {
     if (boxes == IntakeBoxes::Kept) {
         boxes_ = std::make_shared<ElementBoxes>();
     }
@@ -16,14 +17,15 @@ void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
     if (e.kind == ElementKind::Line) [[likely]] {
         const LineGeometry l = lineGeometry(e);
         // x - x is 0 for every finite x and not a number otherwise: one test for all four.
-        const bool finite = (l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0;
-        const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
-        if (finite) {
+        if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
+            const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
             widenExtents(extents_, box);
-        }
-        if (boxes_) {
-            // A line's culling box is its extents box (elementBox's steps for a line).
-            keepBox(store, finite ? elementBoxAround(box) : kNoElementBox);
+            if (boxes_) {
+                // A line's culling box is its extents box (elementBox's steps for a line).
+                keepBox(store, elementBoxAround(box));
+            }
+        } else if (boxes_) {
+            keepBox(store, kNoElementBox);
         }
         return;
     }
@@ -52,15 +54,21 @@ void FigureIntake::textAdded(const ElementStore& store, const Element& e) {
     }
 }
 
-void FigureIntake::reserveBoxes(const ElementStore& store) {
+bool FigureIntake::reserveBoxes(const ElementStore& store) {
     // Room for the store's capacity at once (pages of it that are never written are never
     // touched); beyond it, as a vector grows.
     auto& boxes = boxes_->boxes;
-    boxes.reserve(std::max(store.capacity(), 2 * boxes.size() + 16));
+    try {
+        boxes.reserve(std::max(store.capacity(), 2 * boxes.size() + 16));
+        return true;
+    } catch (const std::bad_alloc&) {
+        boxes_.reset();
+        return false;
+    }
 }
 
 std::unique_ptr<ElementObserver> FigureIntake::fresh() const {
-    return std::make_unique<FigureIntake>(boxes_ ? IntakeBoxes::Kept : IntakeBoxes::Left);
+    return std::make_unique<FigureIntake>(kind_);
 }
 
 std::shared_ptr<const ElementObserver> figureIntake(IntakeBoxes boxes) {

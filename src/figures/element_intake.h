@@ -34,17 +34,22 @@ class FigureIntake final : public ElementObserver {
 
   private:
     void textAdded(const ElementStore& store, const Element& e);
-    void reserveBoxes(const ElementStore& store);
+    // Makes room for more boxes; without memory for them gives up keeping any (the raster view
+    // then makes them itself when it needs them) and returns false.
+    bool reserveBoxes(const ElementStore& store);
     [[gnu::always_inline]] void keepBox(const ElementStore& store, const ElementBox& box) {
         if (boxes_->boxes.size() == boxes_->boxes.capacity()) [[unlikely]] {
-            reserveBoxes(store);
+            if (!reserveBoxes(store)) {
+                return;
+            }
         }
         boxes_->boxes.push_back(box);
         boxes_->totals.add(box);
     }
 
+    IntakeBoxes kind_;
     std::optional<GeometryBox> extents_;
-    std::shared_ptr<ElementBoxes> boxes_;
+    std::shared_ptr<ElementBoxes> boxes_;  // null unless kept
     // The direction of the text angle met last: the texts of a drawing share a few angles.
     std::optional<TextDirection> lastTextDirection_;
     std::uint64_t lastTextAngleBits_ = 0;
