@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -187,10 +188,13 @@ std::variant<RenderTargets, int> renderTargets(const Options& o, std::ostream& e
 int renderOne(const Options& o, const std::string& input, const std::string& shownName,
               const std::string& target, ExportFormat format, Renderer& renderer, std::ostream& out,
               std::ostream& err) {
-    // A picture larger than a thumbnail needs the box of every element: made while the drawing
-    // is read rather than in a second pass over it.
+    // A picture larger than a thumbnail needs the box of every element. Made while the drawing
+    // is read they take fewer instructions than a pass over the elements afterwards, but that
+    // pass runs on every core and ends sooner where there are two or more (planora_render_bench,
+    // case f): only on one core are they made while reading.
     const bool boxesWanted = format == ExportFormat::Png &&
-                             static_cast<long>(o.width) * o.height > Renderer::kSmallRasterPixels;
+                             static_cast<long>(o.width) * o.height > Renderer::kSmallRasterPixels &&
+                             std::thread::hardware_concurrency() < 2;
     OpenResult opened =
         openDrawing(input, figureOpenOptions(boxesWanted ? IntakeBoxes::Kept : IntakeBoxes::Left));
     if (!opened.ok()) {

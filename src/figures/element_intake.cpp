@@ -12,31 +12,46 @@ FigureIntake::FigureIntake(IntakeBoxes boxes) : kind_(boxes) {
     }
 }
 
-void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
+[[gnu::always_inline]] inline void FigureIntake::widenBy(const ElementStore& store,
+                                                         const Element& e) {
     // Lines and texts, most of every drawing, take the steps of extentsBox for their kind alone.
     if (e.kind == ElementKind::Line) [[likely]] {
         const LineGeometry l = lineGeometry(e);
         // x - x is 0 for every finite x and not a number otherwise: one test for all four.
         if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
-            const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
-            widenExtents(extents_, box);
-            if (boxes_) {
-                // A line's culling box is its extents box (elementBox's steps for a line).
-                keepBox(store, elementBoxAround(box));
-            }
-        } else if (boxes_) {
-            keepBox(store, kNoElementBox);
+            widenExtents(extents_, lineExtentsBox(l.x1, l.y1, l.x2, l.y2));
         }
-        return;
-    }
-    if (boxes_) {
-        keepBox(store, elementBox(store, e));
-    }
-    if (e.kind == ElementKind::Text) {
+    } else if (e.kind == ElementKind::Text) {
         textAdded(store, e);
     } else if (const std::optional<GeometryBox> box = extentsBox(store, e)) {
         widenExtents(extents_, *box);
     }
+}
+
+void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
+    if (boxes_) {
+        addedWithBox(store, e);
+        return;
+    }
+    widenBy(store, e);
+}
+
+void FigureIntake::addedWithBox(const ElementStore& store, const Element& e) {
+    if (e.kind == ElementKind::Line) [[likely]] {
+        // A line's culling box is its extents box: elementBox's steps for a line, on the box
+        // the extents take.
+        const LineGeometry l = lineGeometry(e);
+        if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
+            const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
+            widenExtents(extents_, box);
+            keepBox(store, elementBoxAround(box));
+        } else {
+            keepBox(store, kNoElementBox);
+        }
+        return;
+    }
+    keepBox(store, elementBox(store, e));
+    widenBy(store, e);
 }
 
 void FigureIntake::textAdded(const ElementStore& store, const Element& e) {

@@ -33,6 +33,9 @@ class FigureIntake final : public ElementObserver {
     std::shared_ptr<const ElementBoxes> boxes() const { return boxes_; }
 
   private:
+    // The extents widened by the element, and that with its box kept.
+    void widenBy(const ElementStore& store, const Element& e);
+    void addedWithBox(const ElementStore& store, const Element& e);
     void textAdded(const ElementStore& store, const Element& e);
     // Makes room for more boxes; without memory for them gives up keeping any (the raster view
     // then makes them itself when it needs them) and returns false.
