@@ -14,6 +14,9 @@
 //                                 world window of (b) on 4,000,000 records spread over four times
 //                                 the area (planora-bench-4m-spread.akt), next to case (b) and
 //                                 the number of elements each view shows
+// Then (f): reading the drawing with its first whole paint, the element boxes made while it is
+// read and in a pass afterwards.
+//
 //   planora_render_bench --repeat a|b|f|t N [FILE]
 //                                 renders only case (a) or (b) with the fast path N times and
 //                                 prints each time, for profiling with perf or callgrind; f is
@@ -36,6 +39,7 @@
 
 #include "bench_drawing.h"
 #include "drawing_file.h"
+#include "element_cache.h"
 #include "element_intake.h"
 #include "painter_surface.h"
 #include "png_writer.h"
@@ -146,6 +150,53 @@ double stripMs(Renderer& renderer, const ElementStore& store, const ViewTransfor
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// (f) Reading the drawing and its first whole paint, the element boxes made while it is read or
+// in a pass afterwards, median of `runs`; beside them the limit of the boxes: one pass over the
+// element array writing a box each.
+void readAndFirstPaint(const std::string& path, const ViewTransform& whole, int runs) {
+    std::printf("(f) reading and the first whole paint, 1920x1080\n");
+    QImage image(kW, kH, QImage::Format_RGB32);
+    for (const IntakeBoxes boxes : {IntakeBoxes::Left, IntakeBoxes::Kept}) {
+        std::vector<double> reads, paints;
+        for (int r = 0; r < runs; ++r) {
+            DrawingModel model;
+            model.store.observe(figureIntake(boxes)->fresh());
+            const auto start = std::chrono::steady_clock::now();
+            loadDrawing(model, path);
+            applyLayerFlags(model);
+            reads.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            Renderer renderer;
+            paints.push_back(renderMs(renderer, model, whole, Renderer::Path::Fast, image));
+        }
+        std::sort(reads.begin(), reads.end());
+        std::sort(paints.begin(), paints.end());
+        const double read = reads[reads.size() / 2], paint = paints[paints.size() / 2];
+        std::printf("  boxes %-22s read %7.2f ms   first paint %7.2f ms   together %7.2f ms\n",
+                    boxes == IntakeBoxes::Kept ? "made while reading" : "made by the first paint",
+                    read, paint, read + paint);
+    }
+    DrawingModel model;
+    loadDrawing(model, path);
+    std::vector<double> times;
+    std::vector<ElementBox> out(model.store.elementCount());
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const Element* e = model.store.elementArray();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = ElementBox{static_cast<float>(e[i].g[0]), static_cast<float>(e[i].g[1]),
+                                static_cast<float>(e[i].g[2]), static_cast<float>(e[i].g[3])};
+        }
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  limit of the boxes     %7.2f ms  (one pass over the elements, a box each)\n",
+                times[times.size() / 2]);
 }
 
 }  // namespace
@@ -379,5 +430,6 @@ int main(int argc, char** argv) {
             ourMs, static_cast<long long>(ourSize), ourMs / qtMs,
             static_cast<double>(ourSize) / qtSize, ourMs / fastestMs, met ? "met" : "NOT met");
     }
+    readAndFirstPaint(path, whole, 7);
     return allMet ? 0 : 3;
 }

@@ -9,14 +9,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "drawing_export.h"
 #include "drawing_file.h"
 #include "drawing_model.h"
 #include "drawing_report.h"
-#include "exit_status.h"
 #include "element_intake.h"
+#include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
 #include "renderer.h"
@@ -142,12 +144,95 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
+// Where each drawing goes: one file, or a file per drawing in a folder.
+struct RenderTargets {
+    ExportFormat format = ExportFormat::Png;
+    std::vector<std::string> paths;  // one per input
+    bool toFolder = false;
+};
+
+// Works out the targets; on a problem reports it and returns the exit status.
+std::variant<RenderTargets, int> renderTargets(const Options& o, std::ostream& err) {
+    namespace fs = std::filesystem;
+    RenderTargets t;
+    std::error_code ec;
+    t.toFolder = o.inputs.size() > 1 || fs::is_directory(o.output, ec);
+    std::optional<ExportFormat> singleFormat;
+    if (!t.toFolder) {
+        singleFormat = exportFormatForPath(o.output);
+        if (!singleFormat) {
+            err << "Unbekanntes Ausgabeformat (erlaubt: " << exportFormatList(true)
+                << "): " << printableFileName(o.output) << "\n"
+                << kUsage;
+            return 2;
+        }
+    }
+    t.format = t.toFolder ? o.folderFormat.value_or(ExportFormat::Png) : *singleFormat;
+    for (const std::string& input : o.inputs) {
+        t.paths.push_back(t.toFolder ? (fs::path(o.output) / fs::path(input).stem()).string() +
+                                           std::string(exportFormatInfo(t.format).extension)
+                                     : o.output);
+    }
+    if (const auto problem = checkOutputTargets(o.inputs, t.paths)) {
+        err << *problem << "\n";
+        return 1;
+    }
+    if (t.toFolder && !fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
+        err << "Ausgabeordner kann nicht angelegt werden: " << printableFileName(o.output) << "\n";
+        return 1;
+    }
+    return t;
+}
+
+// Reads one drawing and writes it to `target`; returns its exit status.
+int renderOne(const Options& o, const std::string& input, const std::string& shownName,
+              const std::string& target, ExportFormat format, Renderer& renderer, std::ostream& out,
+              std::ostream& err) {
+    // A picture larger than a thumbnail needs the box of every element. Made while the drawing
+    // is read they take fewer instructions than a pass over the elements afterwards, but that
+    // pass runs on every core and ends sooner where there are two or more (planora_render_bench,
+    // case f): only on one core are they made while reading.
+    const bool boxesWanted = format == ExportFormat::Png &&
+                             static_cast<long>(o.width) * o.height > Renderer::kSmallRasterPixels &&
+                             std::thread::hardware_concurrency() < 2;
+    OpenResult opened =
+        openDrawing(input, figureOpenOptions(boxesWanted ? IntakeBoxes::Kept : IntakeBoxes::Left));
+    if (!opened.ok()) {
+        err << "Einlesefehler: " << (opened.error.empty() ? loadFailureReason(input) : opened.error)
+            << " (" << shownName << ")\n";
+        return cli::kExitUnreadable;
+    }
+    const bool damaged = !opened.warning.empty();
+    if (damaged) {
+        err << "Warnung: " << opened.warning << " (" << shownName << ")\n";
+    }
+    DrawingModel& model = *opened.model;
+    for (int layer : o.layersOff) {
+        model.setLayerVisible(layer, false);
+    }
+
+    ExportOptions options;
+    options.width = o.width;
+    options.height = o.height;
+    options.format = format;
+    options.pageFromSize = true;
+    options.background = renderer.backgroundColour();
+    renderer.invalidateElementCache();
+    const std::string problem = exportDrawing(model, renderer, target, options).error;
+    renderer.invalidateElementCache();
+    if (!problem.empty()) {
+        err << problem << " (" << shownName << ")\n";
+        return cli::kExitUnreadable;
+    }
+    out << shownName << " -> " << printableFileName(target) << "\n";
+    return damaged ? cli::kExitDamaged : cli::kExitSuccess;
+}
+
 }  // namespace
 }  // namespace planora
 
 int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     using namespace planora;
-    namespace fs = std::filesystem;
     Options o;
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kUsage;
@@ -170,81 +255,20 @@ int runRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         o.inputs.push_back(drawing.path);
         shownNames.push_back(drawing.shownName);
     }
-
-    std::error_code ec;
-    const bool toFolder = o.inputs.size() > 1 || fs::is_directory(o.output, ec);
-    std::optional<ExportFormat> singleFormat;
-    if (!toFolder) {
-        singleFormat = exportFormatForPath(o.output);
-        if (!singleFormat) {
-            err << "Unbekanntes Ausgabeformat (erlaubt: " << exportFormatList(true)
-                << "): " << printableFileName(o.output) << "\n"
-                << kUsage;
-            return 2;
-        }
+    const auto targets = renderTargets(o, err);
+    if (const int* status = std::get_if<int>(&targets)) {
+        return *status;
     }
-    const ExportFormat format =
-        toFolder ? o.folderFormat.value_or(ExportFormat::Png) : *singleFormat;
-    std::vector<std::string> targets;
-    for (const std::string& input : o.inputs) {
-        targets.push_back(toFolder ? (fs::path(o.output) / fs::path(input).stem()).string() +
-                                         std::string(exportFormatInfo(format).extension)
-                                   : o.output);
-    }
-    if (const auto problem = checkOutputTargets(o.inputs, targets)) {
-        err << *problem << "\n";
-        return 1;
-    }
-    if (toFolder && !fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
-        err << "Ausgabeordner kann nicht angelegt werden: " << printableFileName(o.output) << "\n";
-        return 1;
-    }
+    const RenderTargets& t = std::get<RenderTargets>(targets);
 
     const auto app = ensureGuiApplication();
-
     Renderer renderer;
     renderer.setBlackOutput(o.black);
     renderer.setBackgroundColour(o.background.value_or(o.black ? 0x00FFFFFFu : 0u));
-
     int status = 0;
     for (std::size_t k = 0; k < o.inputs.size(); ++k) {
-        const std::string& input = o.inputs[k];
-        const std::string& target = targets[k];
-        OpenResult opened = openDrawing(input, figureOpenOptions());
-        if (!opened.ok()) {
-            err << "Einlesefehler: "
-                << (opened.error.empty() ? loadFailureReason(input) : opened.error) << " ("
-                << shownNames[k] << ")\n";
-            status = cli::worseExitStatus(status, cli::kExitUnreadable);
-            continue;
-        }
-        const bool damaged = !opened.warning.empty();
-        if (damaged) {
-            err << "Warnung: " << opened.warning << " (" << shownNames[k] << ")\n";
-        }
-        DrawingModel& model = *opened.model;
-        for (int layer : o.layersOff) {
-            model.setLayerVisible(layer, false);
-        }
-
-        ExportOptions options;
-        options.width = o.width;
-        options.height = o.height;
-        options.format = format;
-        options.pageFromSize = true;
-        options.background = renderer.backgroundColour();
-        renderer.invalidateElementCache();
-        const std::string problem = exportDrawing(model, renderer, target, options).error;
-        renderer.invalidateElementCache();
-        if (!problem.empty()) {
-            err << problem << " (" << shownNames[k] << ")\n";
-            status = cli::worseExitStatus(status, cli::kExitUnreadable);
-            continue;
-        }
-        out << shownNames[k] << " -> " << printableFileName(target) << "\n";
-        if (damaged) {
-            status = cli::worseExitStatus(status, cli::kExitDamaged);
-        }
+        status = cli::worseExitStatus(status, renderOne(o, o.inputs[k], shownNames[k], t.paths[k],
+                                                        t.format, renderer, out, err));
     }
     return status;
 }

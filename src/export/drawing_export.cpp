@@ -127,20 +127,9 @@ std::optional<ExportFormat> exportFormatForPath(const std::string& path) {
 
 ViewTransform wholeDrawingView(const DrawingModel& model, int width, int height) {
     View view;
-    WorldBox box;
-    if (drawingExtents(model.store, box) == 0) {
-        return view.currentView();
+    if (const std::optional<DrawingFrame> frame = wholeDrawingFrame(model.store)) {
+        view.fitInside(width, height, frame->box);
     }
-    const double w = box.xmax - box.xmin;
-    const double h = box.ymax - box.ymin;
-    if (!(w > 0.0) || !(h > 0.0)) {
-        // Frame a degenerate drawing by a square around its middle.
-        const double side = std::max({w, h, 1.0});
-        const double cx = (box.xmin + box.xmax) / 2.0;
-        const double cy = (box.ymin + box.ymax) / 2.0;
-        box = WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0};
-    }
-    view.fitInside(width, height, box);
     return view.currentView();
 }
 

@@ -1,10 +1,19 @@
 #include "element_intake.h"
 
+#include <algorithm>
 #include <bit>
+#include <new>
 
 namespace planora {
 
-void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
+FigureIntake::FigureIntake(IntakeBoxes boxes) : kind_(boxes) {
+    if (boxes == IntakeBoxes::Kept) {
+        boxes_ = std::make_shared<ElementBoxes>();
+    }
+}
+
+[[gnu::always_inline]] inline void FigureIntake::widenBy(const ElementStore& store,
+                                                         const Element& e) {
     // Lines and texts, most of every drawing, take the steps of extentsBox for their kind alone.
     if (e.kind == ElementKind::Line) [[likely]] {
         const LineGeometry l = lineGeometry(e);
@@ -17,6 +26,32 @@ void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
     } else if (const std::optional<GeometryBox> box = extentsBox(store, e)) {
         widenExtents(extents_, *box);
     }
+}
+
+void FigureIntake::elementAdded(const ElementStore& store, const Element& e) {
+    if (boxes_) {
+        addedWithBox(store, e);
+        return;
+    }
+    widenBy(store, e);
+}
+
+void FigureIntake::addedWithBox(const ElementStore& store, const Element& e) {
+    if (e.kind == ElementKind::Line) [[likely]] {
+        // A line's culling box is its extents box: elementBox's steps for a line, on the box
+        // the extents take.
+        const LineGeometry l = lineGeometry(e);
+        if ((l.x1 - l.x1) + (l.y1 - l.y1) + (l.x2 - l.x2) + (l.y2 - l.y2) == 0.0) {
+            const GeometryBox box = lineExtentsBox(l.x1, l.y1, l.x2, l.y2);
+            widenExtents(extents_, box);
+            keepBox(store, elementBoxAround(box));
+        } else {
+            keepBox(store, kNoElementBox);
+        }
+        return;
+    }
+    keepBox(store, elementBox(store, e));
+    widenBy(store, e);
 }
 
 void FigureIntake::textAdded(const ElementStore& store, const Element& e) {
@@ -34,24 +69,49 @@ void FigureIntake::textAdded(const ElementStore& store, const Element& e) {
     }
 }
 
+bool FigureIntake::reserveBoxes(const ElementStore& store) {
+    // Room for the store's capacity at once (pages of it that are never written are never
+    // touched); beyond it, as a vector grows.
+    auto& boxes = boxes_->boxes;
+    try {
+        boxes.reserve(std::max(store.capacity(), 2 * boxes.size() + 16));
+        return true;
+    } catch (const std::bad_alloc&) {
+        boxes_.reset();
+        return false;
+    }
+}
+
 std::unique_ptr<ElementObserver> FigureIntake::fresh() const {
-    return std::make_unique<FigureIntake>();
+    return std::make_unique<FigureIntake>(kind_);
 }
 
-std::shared_ptr<const ElementObserver> figureIntake() {
-    static const std::shared_ptr<const ElementObserver> intake = std::make_shared<FigureIntake>();
-    return intake;
+std::shared_ptr<const ElementObserver> figureIntake(IntakeBoxes boxes) {
+    static const std::shared_ptr<const ElementObserver> extentsOnly =
+        std::make_shared<FigureIntake>(IntakeBoxes::Left);
+    static const std::shared_ptr<const ElementObserver> withBoxes =
+        std::make_shared<FigureIntake>(IntakeBoxes::Kept);
+    return boxes == IntakeBoxes::Kept ? withBoxes : extentsOnly;
 }
 
-OpenOptions figureOpenOptions() {
+OpenOptions figureOpenOptions(IntakeBoxes boxes) {
     OpenOptions options;
-    options.observer = figureIntake();
+    options.observer = figureIntake(boxes);
     return options;
 }
 
 const std::optional<GeometryBox>* keptExtents(const ElementStore& store) {
     const auto* intake = dynamic_cast<const FigureIntake*>(store.observer());
     return intake != nullptr ? &intake->extents() : nullptr;
+}
+
+std::shared_ptr<const ElementBoxes> keptElementBoxes(const ElementStore& store) {
+    const auto* intake = dynamic_cast<const FigureIntake*>(store.observer());
+    if (intake == nullptr || !intake->boxes() ||
+        intake->boxes()->boxes.size() != store.elementCount()) {
+        return nullptr;
+    }
+    return intake->boxes();
 }
 
 std::optional<GeometryBox> measureExtents(const ElementStore& store) {

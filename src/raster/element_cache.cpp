@@ -9,44 +9,15 @@
 #include <thread>
 
 #include "element_geometry.h"
+#include "element_intake.h"
 
 namespace planora {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr ElementBox kEverywhere{-kInf, -kInf, kInf, kInf};
 // Elements whose box is more than this many cells wide or high are kept in a list of their own,
 // so that one large element does not widen every query.
 constexpr double kMaxCellsPerElement = 2.0;
-
-// A float not above v and one not below it (v finite), a little outside v: the value is moved
-// out by more than the rounding to float can move it back (half a float step, relative 2^-24,
-// or the smallest step near zero) before it is rounded. Without a branch on the direction of the
-// rounding, which is a coin toss per value and ran four times per element when a drawing was
-// opened. Values beyond the float range become infinite on the outer side, which keeps the box
-// conservative, and the largest float on the inner side.
-float floatBelow(double v) {
-    const float f = static_cast<float>(v - (std::abs(v) * 0x1p-22 + 0x1p-140));
-    return f != kInf ? f : std::numeric_limits<float>::max();
-}
-
-float floatAbove(double v) {
-    const float f = static_cast<float>(v + (std::abs(v) * 0x1p-22 + 0x1p-140));
-    return f != -kInf ? f : -std::numeric_limits<float>::max();
-}
-
-ElementBox boxOf(double xmin, double ymin, double xmax, double ymax) {
-    if (!std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) ||
-        !std::isfinite(ymax)) {
-        return kEverywhere;
-    }
-    return ElementBox{floatBelow(xmin), floatBelow(ymin), floatAbove(xmax), floatAbove(ymax)};
-}
-
-bool isInfinite(const ElementBox& b) {
-    return std::isinf(b.xmin) || std::isinf(b.ymin) || std::isinf(b.xmax) || std::isinf(b.ymax);
-}
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -54,23 +25,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }
 
 }  // namespace
-
-namespace {
-
-// elementBox, inlined into the loop that builds the boxes of a whole drawing.
-[[gnu::always_inline]] inline ElementBox boxOfElement(const ElementStore& store, const Element& e) {
-    const std::optional<GeometryBox> b = cullingBox(store, e);
-    if (!b) {
-        return ElementBox{kInf, kInf, -kInf, -kInf};  // meets nothing: draws nothing
-    }
-    return boxOf(b->xmin, b->ymin, b->xmax, b->ymax);
-}
-
-}  // namespace
-
-ElementBox elementBox(const ElementStore& store, const Element& e) {
-    return boxOfElement(store, e);
-}
 
 std::uint64_t ElementCache::fingerprint(const ElementStore& store) {
     // A sample of the geometry (not the layer fields, which layer switching changes).
@@ -114,39 +68,17 @@ int ElementCache::Level::cellY(double y, double originY) const {
 namespace {
 
 // The boxes of elements [from, to) and what they add up to.
-struct BoxesPart {
-    WorldBox extents{};
-    bool anyFinite = false;
-    bool infinite = false;
-};
-
-BoxesPart computeBoxes(const ElementStore& store, std::size_t from, std::size_t to,
-                       ElementBox* out) {
+ElementBoxTotals computeBoxes(const ElementStore& store, std::size_t from, std::size_t to,
+                              ElementBox* out) {
     const Element* a = store.elementArray();
-    BoxesPart part;
-    // Kept in locals during the loop (members would be written back on every element).
-    WorldBox extents{};
-    bool any = false;
-    bool infinite = false;
+    // Kept in a local during the loop (a member would be written back on every element).
+    ElementBoxTotals totals;
     for (std::size_t i = from; i < to; ++i) {
-        const ElementBox b = boxOfElement(store, a[i]);
+        const ElementBox b = elementBox(store, a[i]);
         out[i] = b;
-        if (isInfinite(b)) {
-            infinite = infinite || b.xmin <= b.xmax;
-            continue;
-        }
-        const WorldBox box{b.xmin, b.ymin, b.xmax, b.ymax};
-        if (!any) {
-            extents = box;
-            any = true;
-        } else {
-            uniteBoxes(extents, box);
-        }
+        totals.add(b);
     }
-    part.extents = extents;
-    part.anyFinite = any;
-    part.infinite = infinite;
-    return part;
+    return totals;
 }
 
 // Below this many elements a second thread costs more than it saves.
@@ -156,44 +88,51 @@ constexpr std::size_t kElementsPerThread = 65536;
 
 void ElementCache::build(const ElementStore& store) {
     const std::size_t n = store.elementCount();
-    const Element* a = store.elementArray();
-    boxes_.resize(n);  // not zero-filled (see LargeArrayAllocator)
+    ElementBoxTotals totals;
+    if (std::shared_ptr<const ElementBoxes> kept = keptElementBoxes(store)) {
+        boxes_ = kept->boxes.data();
+        totals = kept->totals;
+        keptBoxes_ = std::move(kept);
+    } else {
+        totals = makeBoxes(store);
+    }
+    infiniteBox_ = totals.infinite;
+    anyFinite_ = totals.anyFinite;
+    if (totals.anyFinite) {
+        extents_ = totals.extents;
+    }
+    data_ = store.elementArray();
+    count_ = n;
+    fingerprint_ = fingerprint(store);
+    built_ = true;
+}
+
+ElementBoxTotals ElementCache::makeBoxes(const ElementStore& store) {
+    const std::size_t n = store.elementCount();
+    ownBoxes_.resize(n);  // not zero-filled (see LargeArrayAllocator)
+    boxes_ = ownBoxes_.data();
 
     // The boxes are independent of each other: large drawings are split into one contiguous
-    // part per core, each with its own extents, joined in order afterwards.
+    // part per core, each with its own totals, joined in order afterwards.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts =
         std::clamp<std::size_t>(n / kElementsPerThread, 1, std::min<std::size_t>(cores, 8));
-    std::vector<BoxesPart> results(parts);
+    std::vector<ElementBoxTotals> results(parts);
     {
         std::vector<std::jthread> helpers;
         for (std::size_t p = 1; p < parts; ++p) {
             helpers.emplace_back([&, p] {
-                results[p] = computeBoxes(store, n * p / parts, n * (p + 1) / parts, boxes_.data());
+                results[p] =
+                    computeBoxes(store, n * p / parts, n * (p + 1) / parts, ownBoxes_.data());
             });
         }
-        results[0] = computeBoxes(store, 0, n / parts, boxes_.data());
+        results[0] = computeBoxes(store, 0, n / parts, ownBoxes_.data());
     }  // the helpers are joined here
-
-    bool any = false;
-    for (const BoxesPart& part : results) {
-        infiniteBox_ = infiniteBox_ || part.infinite;
-        if (!part.anyFinite) {
-            continue;
-        }
-        if (!any) {
-            extents_ = part.extents;
-            any = true;
-        } else {
-            uniteBoxes(extents_, part.extents);
-        }
+    ElementBoxTotals totals;
+    for (const ElementBoxTotals& part : results) {
+        totals.add(part);
     }
-
-    anyFinite_ = any;
-    data_ = a;
-    count_ = n;
-    fingerprint_ = fingerprint(store);
-    built_ = true;
+    return totals;
 }
 
 WorldBox ElementCache::denseArea() const {
@@ -207,7 +146,7 @@ WorldBox ElementCache::denseArea() const {
     const std::size_t stride = std::max<std::size_t>(1, count_ / kSamples);
     for (std::size_t i = 0; i < count_; i += stride) {
         const ElementBox& b = boxes_[i];
-        if (b.xmin > b.xmax || isInfinite(b)) {
+        if (b.xmin > b.xmax || isInfiniteBox(b)) {
             continue;
         }
         xs.push_back(0.5 * (static_cast<double>(b.xmin) + b.xmax));
@@ -233,9 +172,18 @@ void ElementCache::buildGrid() const {
         return;
     }
     area_ = denseArea();
+    makeLevels();
+    // The level and cell of each element (or kNoCell), counted per cell.
+    LargeVector<std::uint32_t> cellOf(n);
+    LargeVector<std::uint8_t> levelOf(n);
+    placeElements(cellOf, levelOf);
+    fileElements(cellOf, levelOf);
+}
+
+void ElementCache::makeLevels() const {
     const double w = std::max(area_.xmax - area_.xmin, 1e-9);
     const double h = std::max(area_.ymax - area_.ymin, 1e-9);
-    const double cells = std::clamp(static_cast<double>(n) / 2.0, 16.0, 4.0e6);
+    const double cells = std::clamp(static_cast<double>(count_) / 2.0, 16.0, 4.0e6);
     const double side = std::sqrt(cells);
     const double aspect = std::clamp(w / h, 1.0 / side, side);
     int gridW = std::clamp(static_cast<int>(side * std::sqrt(aspect)), 1, 4096);
@@ -259,21 +207,19 @@ void ElementCache::buildGrid() const {
         cellW *= 2.0;
         cellH *= 2.0;
     }
-    const std::size_t top = levels_.size() - 1;
+}
 
-    // The level and cell of each element (or a mark for "none" and "infinite"), counted per
-    // cell.
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    LargeVector<std::uint32_t> cellOf(n);
-    LargeVector<std::uint8_t> levelOf(n);
-    for (std::size_t i = 0; i < n; ++i) {
+void ElementCache::placeElements(LargeVector<std::uint32_t>& cellOf,
+                                 LargeVector<std::uint8_t>& levelOf) const {
+    const std::size_t top = levels_.size() - 1;
+    for (std::size_t i = 0; i < count_; ++i) {
         const ElementBox& b = boxes_[i];
         if (b.xmin > b.xmax) {
-            cellOf[i] = kNone;  // draws nothing
+            cellOf[i] = kNoCell;  // draws nothing
             continue;
         }
-        if (isInfinite(b)) {
-            cellOf[i] = kNone;
+        if (isInfiniteBox(b)) {
+            cellOf[i] = kNoCell;
             large_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }
@@ -295,9 +241,11 @@ void ElementCache::buildGrid() const {
                     static_cast<std::uint32_t>(level.cellX(mx, area_.xmin));
         levelOf[i] = static_cast<std::uint8_t>(k);
     }
+}
 
+void ElementCache::fileElements(const LargeVector<std::uint32_t>& cellOf,
+                                const LargeVector<std::uint8_t>& levelOf) const {
     // Per level, the items of each cell in one run; the levels one after another.
-    std::uint32_t filled = 0;
     for (Level& level : levels_) {
         if (level.count == 0) {
             continue;
@@ -308,29 +256,16 @@ void ElementCache::buildGrid() const {
         level.maxHalfW += 0.01 * level.cellW;
         level.maxHalfH += 0.01 * level.cellH;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (cellOf[i] != kNone) {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (cellOf[i] != kNoCell) {
             ++levels_[levelOf[i]].cellStart[cellOf[i]];
         }
     }
-    for (Level& level : levels_) {
-        if (level.count == 0) {
-            continue;
-        }
-        // Counts into the first index of each cell.
-        const std::size_t cellCount = level.cellStart.size() - 1;
-        level.first = filled;
-        for (std::size_t c = 0; c < cellCount; ++c) {
-            const std::uint32_t k = level.cellStart[c];
-            level.cellStart[c] = filled;
-            filled += k;
-        }
-        level.cellStart[cellCount] = filled;
-    }
+    const std::uint32_t filled = countsToFirstIndices();
     cellItems_.resize(filled);
     cellBoxes_.resize(filled);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (cellOf[i] != kNone) {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (cellOf[i] != kNoCell) {
             // Each cell's first index moves on while it is filled ...
             const std::uint32_t k = levels_[levelOf[i]].cellStart[cellOf[i]]++;
             cellItems_[k] = static_cast<std::uint32_t>(i);
@@ -347,6 +282,25 @@ void ElementCache::buildGrid() const {
         }
         level.cellStart[0] = level.first;
     }
+}
+
+std::uint32_t ElementCache::countsToFirstIndices() const {
+    std::uint32_t filled = 0;
+    for (Level& level : levels_) {
+        if (level.count == 0) {
+            continue;
+        }
+        // Counts into the first index of each cell.
+        const std::size_t cellCount = level.cellStart.size() - 1;
+        level.first = filled;
+        for (std::size_t c = 0; c < cellCount; ++c) {
+            const std::uint32_t k = level.cellStart[c];
+            level.cellStart[c] = filled;
+            filled += k;
+        }
+        level.cellStart[cellCount] = filled;
+    }
+    return filled;
 }
 
 bool ElementCache::allInside(const WorldBox& q) const {

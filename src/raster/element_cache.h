@@ -12,21 +12,11 @@
 #include <vector>
 
 #include "drawing_model.h"
+#include "element_boxes.h"
 #include "large_array.h"
 #include "view_transform.h"
 
 namespace planora {
-
-// A box in drawing units that holds everything an element can put on a surface (the culling box
-// of element_geometry.h, rounded outwards to floats). An element that draws nothing has an
-// inverted box that meets nothing; one whose sizes overflow has an infinite box and is never left
-// out.
-struct ElementBox {
-    float xmin;
-    float ymin;
-    float xmax;
-    float ymax;
-};
 
 // Built once for a drawing and read-only afterwards, so that one cache can serve several
 // renderers on different threads at once (held as std::shared_ptr<const ElementCache>). The one
@@ -39,11 +29,12 @@ class ElementCache {
 
     // True while the cache was built for this store (same array, count and geometry sample).
     bool matches(const ElementStore& store) const;
-    // Fills a fresh cache; call once, before the cache is shared.
+    // Fills a fresh cache; call once, before the cache is shared. Takes over the boxes the
+    // store's FigureIntake kept while the drawing was read (element_intake.h), else makes them.
     void build(const ElementStore& store);
 
     // One box per element, in array order.
-    std::span<const ElementBox> boxes() const { return {boxes_.data(), count_}; }
+    std::span<const ElementBox> boxes() const { return {boxes_, count_}; }
 
     // Indices, ascending, of the elements whose box meets `query`. Returns false when the
     // query covers so much of the drawing that walking every element is cheaper; `out` is then
@@ -91,7 +82,20 @@ class ElementCache {
     };
 
     static std::uint64_t fingerprint(const ElementStore& store);
+    // Makes the boxes of the store's elements into ownBoxes_.
+    ElementBoxTotals makeBoxes(const ElementStore& store);
+    // The steps of buildGrid: the stack of levels over area_; the level and cell of every
+    // element (kNoCell: none, or in large_); the elements filed under their cells (counted per
+    // cell, the counts turned into first indices, the items and boxes written).
+    static constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
     void buildGrid() const;
+    void makeLevels() const;
+    void placeElements(LargeVector<std::uint32_t>& cellOf,
+                       LargeVector<std::uint8_t>& levelOf) const;
+    void fileElements(const LargeVector<std::uint32_t>& cellOf,
+                      const LargeVector<std::uint8_t>& levelOf) const;
+    // Turns each level's counts per cell into the first index of each cell; returns the total.
+    std::uint32_t countsToFirstIndices() const;
     WorldBox denseArea() const;
     void queryLevel(const Level& level, const WorldBox& q, std::vector<std::uint32_t>& out) const;
 
@@ -100,11 +104,14 @@ class ElementCache {
     std::uint64_t fingerprint_ = 0;
     bool built_ = false;
 
-    // Made without zero-filling: the threads of build() fill it, each touching its own part first.
-    LargeVector<ElementBox> boxes_;
-    WorldBox extents_{};        // union of the finite boxes
-    bool infiniteBox_ = false;  // some element has an infinite box
-    bool anyFinite_ = false;    // some element has a finite box (extents_ is set)
+    // Made without zero-filling: the threads of build() fill it, each touching its own part
+    // first. Empty when the boxes were kept while the drawing was read (keptBoxes_).
+    LargeVector<ElementBox> ownBoxes_;
+    std::shared_ptr<const ElementBoxes> keptBoxes_;
+    const ElementBox* boxes_ = nullptr;  // the one of the two in use
+    WorldBox extents_{};                 // union of the finite boxes
+    bool infiniteBox_ = false;           // some element has an infinite box
+    bool anyFinite_ = false;             // some element has a finite box (extents_ is set)
 
     // The grids, finest first, each with cells twice the size of the one before. They cover
     // area_, where the centres of nearly all elements lie; the few far outside it are kept in
@@ -118,8 +125,5 @@ class ElementCache {
     mutable LargeVector<ElementBox> cellBoxes_;
     mutable std::vector<std::uint32_t> large_;  // elements with an infinite box, checked one by one
 };
-
-// The conservative box of one element (see ElementBox).
-ElementBox elementBox(const ElementStore& store, const Element& e);
 
 }  // namespace planora

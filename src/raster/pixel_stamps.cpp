@@ -66,6 +66,19 @@ void collect(QImage& image, const QRect& area, int ox, int oy, std::vector<Stamp
     }
 }
 
+// Appends the pixels of the line drawn from (ox, oy) by (dx, dy) to `out`, with the margin
+// around it: where they start in `out`, and how many there are.
+void collectLine(QImage& image, int ox, int oy, int dx, int dy, std::vector<StampPixel>& out,
+                 std::uint32_t& start, std::uint32_t& count) {
+    constexpr int m = PixelStamps::kMargin;
+    start = static_cast<std::uint32_t>(out.size());
+    collect(image,
+            QRect(QPoint(ox + std::min(dx, 0) - m, oy + std::min(dy, 0) - m),
+                  QPoint(ox + std::max(dx, 0) + m, oy + std::max(dy, 0) + m)),
+            ox, oy, out);
+    count = static_cast<std::uint32_t>(out.size()) - start;
+}
+
 }  // namespace
 
 QPen elementPen(std::uint32_t colour, DashStyle style) {
@@ -134,12 +147,7 @@ void PixelStamps::calibrateLines(DashStyle style) {
             const int ox = (dx + kBulkLineSpan) * cell + cell / 2;
             Range& r = ranges[static_cast<std::size_t>(dy + kMaxLineSpan) * kLineSide +
                               static_cast<std::size_t>(dx + kMaxLineSpan)];
-            r.start = static_cast<std::uint32_t>(pixels.size());
-            collect(image,
-                    QRect(QPoint(ox + std::min(dx, 0) - kMargin, oy + std::min(dy, 0) - kMargin),
-                          QPoint(ox + std::max(dx, 0) + kMargin, oy + std::max(dy, 0) + kMargin)),
-                    ox, oy, pixels);
-            r.count = static_cast<std::uint32_t>(pixels.size()) - r.start;
+            collectLine(image, ox, oy, dx, dy, pixels, r.start, r.count);
         }
     }
 }
@@ -155,12 +163,7 @@ void PixelStamps::calibrateLine(DashStyle style, int dx, int dy, Range& range) {
         painter.drawLine(QPoint(origin, origin), QPoint(origin + dx, origin + dy));
     }
     std::vector<StampPixel>& pixels = linePixels_[styleIndex(style)];
-    range.start = static_cast<std::uint32_t>(pixels.size());
-    collect(lineScratch_,
-            QRect(QPoint(origin + std::min(dx, 0) - kMargin, origin + std::min(dy, 0) - kMargin),
-                  QPoint(origin + std::max(dx, 0) + kMargin, origin + std::max(dy, 0) + kMargin)),
-            origin, origin, pixels);
-    range.count = static_cast<std::uint32_t>(pixels.size()) - range.start;
+    collectLine(lineScratch_, origin, origin, dx, dy, pixels, range.start, range.count);
 }
 
 void PixelStamps::calibrateCircles(DashStyle style) {

@@ -28,7 +28,9 @@ std::array<std::int32_t, 33> initialPenTable();
 DashStyle dashStyleForCode(std::int32_t code);
 
 class ElementCache;
+namespace raster {
 class BandWorker;
+}
 struct RenderRequest;
 
 // A rectangle of device pixels: columns left to right - 1, rows top to bottom - 1.
@@ -170,7 +172,7 @@ class Renderer {
     AreaColouring areaColouring_ = AreaColouring::Fixed;
     bool drawingShown_ = true;
     std::shared_ptr<const ElementCache> cache_;
-    std::unique_ptr<BandWorker> bandWorker_;
+    std::unique_ptr<raster::BandWorker> bandWorker_;
 
     // Working memory of the fast path, kept between paints.
     struct OrderItem {

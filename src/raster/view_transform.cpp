@@ -266,21 +266,31 @@ ZoomWindowTool::Actions ZoomWindowTool::handle(Event event, int x, int y, View& 
     return actions;
 }
 
-ViewTransform squareThumbnailView(const ElementStore& store, int size, int margin) {
-    View view;
+std::optional<DrawingFrame> wholeDrawingFrame(const ElementStore& store) {
     WorldBox box;
     if (drawingExtents(store, box) == 0) {
-        return view.currentView();
+        return std::nullopt;
     }
-    double w = box.xmax - box.xmin;
+    const double w = box.xmax - box.xmin;
     const double h = box.ymax - box.ymin;
     if (!(w > 0.0) || !(h > 0.0)) {
         const double side = std::max({w, h, 1.0});
         const double cx = (box.xmin + box.xmax) / 2.0;
         const double cy = (box.ymin + box.ymax) / 2.0;
-        box = WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0};
-        w = side;
+        return DrawingFrame{
+            WorldBox{cx - side / 2.0, cy - side / 2.0, cx + side / 2.0, cy + side / 2.0}, side};
     }
+    return DrawingFrame{box, w};
+}
+
+ViewTransform squareThumbnailView(const ElementStore& store, int size, int margin) {
+    View view;
+    const std::optional<DrawingFrame> frame = wholeDrawingFrame(store);
+    if (!frame) {
+        return view.currentView();
+    }
+    const WorldBox& box = frame->box;
+    const double w = frame->width;
     const int inner = std::max(1, size - 2 * margin);
     if (!view.fitBox(inner, inner, box)) {
         return view.currentView();

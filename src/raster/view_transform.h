@@ -69,6 +69,15 @@ DevicePoint drawingToDevice(const ViewTransform& view, double x, double y);
 // else 1. Costs nothing for a drawing opened with the figure intake (element_intake.h), which
 // keeps it as elements are added; any other store is measured.
 int drawingExtents(const ElementStore& store, WorldBox& extents);
+// What a view of the whole drawing frames: its extents, and for a point or an axis-parallel line
+// a square round their middle (side the larger size, at least 1), with its width (for the square
+// its side, which the box's corners may not give back to the last bit). None when the drawing
+// has no extents.
+struct DrawingFrame {
+    WorldBox box;
+    double width;
+};
+std::optional<DrawingFrame> wholeDrawingFrame(const ElementStore& store);
 
 // The view of a square thumbnail of `size` pixels: the whole drawing fitted inside `margin` pixels
 // of free edge and centred in both directions; a point or an axis-parallel line is framed by a

@@ -455,8 +455,7 @@ void writeDxfEntities(DL_Dxf& dxf, DeviceDxfWriter& dw, const DrawingModel& mode
 ExportResult writeDxf(QIODevice& out, const DrawingModel& model, const Renderer& renderer,
                       const ExportOptions& options) {
     ExportResult result;
-    const DrawingPlan plan = planDrawing(model);
-    result.skipped = plan.skipped;
+    const DrawingPlan plan = planDrawing(model, result);
     std::vector<std::string> names;
     for (const LayerPlan& layer : plan.layers) {
         const auto space = layer.labelCp1252.find(' ');

@@ -175,4 +175,10 @@ std::uint32_t FigureColours::areaFill(const Element& e) const {
     return areaFillColour(renderer_.areaColouring(), stroke(e));
 }
 
+DrawingPlan planDrawing(const DrawingModel& model, ExportResult& result) {
+    DrawingPlan plan = planDrawing(model);
+    result.skipped = plan.skipped;
+    return plan;
+}
+
 }  // namespace planora

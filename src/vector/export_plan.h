@@ -10,6 +10,7 @@
 
 #include "drawing_model.h"
 #include "element_geometry.h"
+#include "export_options.h"
 #include "renderer.h"
 
 namespace planora {
@@ -35,6 +36,8 @@ struct DrawingPlan {
 bool exportableGeometry(const ElementStore& store, const Element& e);
 
 DrawingPlan planDrawing(const DrawingModel& model);
+// The same, for a writer: the elements it leaves out are counted into `result`.
+DrawingPlan planDrawing(const DrawingModel& model, ExportResult& result);
 
 // The colours of an output: pens from the renderer's table, black when it draws black, and the
 // light-paper rule for the paper (or background) the output is seen on.

@@ -735,8 +735,7 @@ std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const ElementS
 ExportResult writePdfDrawing(QIODevice& device, const DrawingModel& model,
                              const Renderer& renderer, const ExportOptions& options) {
     ExportResult result;
-    const DrawingPlan plan = planDrawing(model);
-    result.skipped = plan.skipped;
+    const DrawingPlan plan = planDrawing(model, result);
     const std::vector<PdfPage> pages = pdfPages(plan.box, options, result.error);
     if (!result.error.empty()) {
         return result;

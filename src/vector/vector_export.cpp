@@ -286,8 +286,7 @@ void openLayerGroup(BufferedOutput& out, const LayerPlan& layer, int groupsBefor
 ExportResult writeSvgDrawing(QIODevice& device, const DrawingModel& model,
                              const Renderer& renderer, const ExportOptions& options) {
     ExportResult result;
-    const DrawingPlan plan = planDrawing(model);
-    result.skipped = plan.skipped;
+    const DrawingPlan plan = planDrawing(model, result);
     BufferedOutput out(&device);
     svgHead(out, model, svgFrame(plan.box, options), options);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "drawing_file.h"
+#include "element_cache.h"
 #include "element_intake.h"
 #include "view_transform.h"
 
@@ -213,6 +215,76 @@ TEST(ViewExtents, KeptExtentsEqualAFullPassOverTheElements) {
     s.createElementStore(4);
     ASSERT_NE(keptExtents(s), nullptr);
     EXPECT_EQ(drawingExtents(s, box), 0);
+}
+
+// The boxes an intake keeps while a drawing is read stand in for those the cache makes in a pass
+// afterwards: they must be the same to the bit for every kind (lines take a shorter way there),
+// broken and overflowing records among them, with the same totals, also when the store grows
+// beyond the capacity it was made with.
+TEST(ElementBoxes, BoxesKeptWhileReadingDifferFromThoseMadeAfterwards) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto fill = [&](ElementStore& s, bool overflow) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> pos(-5000.0, 5000.0);
+        for (int i = 0; i < 3000; ++i) {
+            const double x = pos(rng), y = pos(rng), d = pos(rng) / 50;
+            switch (i % 7) {
+                case 0:
+                    s.addLine(x, y, x + d, y - d / 3, 0, 1, 1);
+                    break;
+                case 1:
+                    s.addArc(x, y, d, 10, 200, 0, 1, 1);
+                    break;
+                case 2:
+                    s.addText(x, y, "Raum", d, 0.35, 1.0, 0, 1, 0);
+                    break;
+                case 3:
+                    s.addRectangle(x, y, d, d / 2, 30, 0, 1, 1);
+                    break;
+                case 4:
+                    s.addCircle(x, y, d, 0, 1, 1);
+                    break;
+                case 5:
+                    s.polygonBuilder(ElementStore::PolygonStep::Begin, 3, 0, 0, 1, 1);
+                    for (int k = 0; k < 3; ++k) {
+                        s.polygonBuilder(ElementStore::PolygonStep::Point, x + k * d, y - d, 0, 1,
+                                         1);
+                    }
+                    s.polygonBuilder(ElementStore::PolygonStep::Finish, 0, 0, 0, 1, 1);
+                    break;
+                default:
+                    s.addRegularPolygon(x, y, d, 0, 6, 0, 1, 1);
+            }
+        }
+        s.addLine(nan, 0, 1, 1, 0, 1, 1);
+        if (overflow) {
+            s.addLine(-1e300, 0, 1e300, 1, 0, 1, 1);  // beyond the float range: an infinite box
+        }
+        s.addCircle(0, 0, inf, 0, 1, 1);
+    };
+    for (const bool overflow : {false, true}) {
+        ElementStore kept = storeWithCapacity(1000);  // grown while it is filled
+        kept.observe(figureIntake(IntakeBoxes::Kept)->fresh());
+        ElementStore plain = storeWithCapacity(1000);
+        for (ElementStore* s : {&kept, &plain}) {
+            fill(*s, overflow);
+        }
+        ASSERT_NE(keptElementBoxes(kept), nullptr);
+        ASSERT_EQ(keptElementBoxes(plain), nullptr);
+        ElementCache fromIntake, fromPass;
+        fromIntake.build(kept);
+        fromPass.build(plain);
+        ASSERT_EQ(fromIntake.boxes().size(), fromPass.boxes().size());
+        for (std::size_t i = 0; i < fromPass.boxes().size(); ++i) {
+            const ElementBox a = fromIntake.boxes()[i], b = fromPass.boxes()[i];
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "element " << i;
+        }
+        for (const WorldBox& q : {WorldBox{-1e300, -1e300, 1e300, 1e300},
+                                  WorldBox{-6000, -6000, 6000, 6000}, WorldBox{-10, -10, 10, 10}}) {
+            EXPECT_EQ(fromIntake.allInside(q), fromPass.allInside(q)) << q.xmax << overflow;
+        }
+    }
 }
 
 TEST(ViewZoom, ZoomWindowCornerOrderDoesNotMatter) {
