@@ -136,6 +136,104 @@ int inspect(const std::string& command, const planora::CliDrawing& drawing) {
 
 }  // namespace
 
+namespace {
+
+// "info" and "dump": a zip file stands for every drawing inside it; each summary is then
+// headed by its name.
+int runInfoOrDump(const std::string& command, const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[1] == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.size() != 2) {
+        return usageError("Der Befehl \"" + command + "\" erwartet genau eine Datei.");
+    }
+    try {
+        planora::CliZipInputs zipInputs;
+        const auto drawings = zipInputs.expand({args[1]}, std::cerr);
+        if (!drawings) {
+            return 1;
+        }
+        int status = 0;
+        for (const planora::CliDrawing& drawing : *drawings) {
+            if (drawing.fromZip && command == "info") {
+                std::cout << drawing.shownName << ":\n";
+            }
+            status = planora::cli::worseExitStatus(status, inspect(command, drawing));
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "planora-cli: " << kOutOfMemory << "\n";
+        return 1;
+    }
+}
+
+#ifdef PLANORA_HAVE_CATALOG
+// Without --database the catalogue is the one the program's options name, so that the window
+// and the command line fill and search the same one.
+int runCatalogWithSetting(const std::vector<std::string>& args, std::ostream& out,
+                          std::ostream& err) {
+    std::vector<std::string> rest = args;
+    if (!rest.empty() && (rest.front() == "add" || rest.front() == "search")) {
+        const QString chosen = QSettings(QStringLiteral("Quellmark"), QStringLiteral("Planora"))
+                                   .value(QStringLiteral("Katalogdatenbank"))
+                                   .toString()
+                                   .trimmed();
+        if (!chosen.isEmpty()) {
+            rest.insert(rest.begin(), {"--database", chosen.toStdString()});
+        }
+    }
+    return planora::runCatalogCommand(rest, out, err);
+}
+#endif
+
+using CommandRunner = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+struct CommandRow {
+    const char* name;
+    CommandRunner run;
+    bool outOfMemoryReported;  // a failed allocation inside ends with the German message
+};
+
+// Every command after "info" and "dump", with the function that runs it on the arguments
+// after its name.
+constexpr CommandRow kCommands[] = {
+    {"find", planora::runFindCommand, true},
+    {"inspect", planora::runInspectCommand, true},
+    {"area", planora::runAreaCommand, true},
+    {"rooms", planora::runRoomsCommand, true},
+    {"compare", planora::runCompareCommand, true},
+#ifdef PLANORA_HAVE_RENDER
+    {"render", runRenderCommand, false},
+    {"export", runExportCommand, false},
+    {"thumbnail", runThumbnailCommand, false},
+#endif
+#ifdef PLANORA_HAVE_PRINT
+    {"print", runPrintCommand, false},
+#endif
+#ifdef PLANORA_HAVE_ARCHIVE
+    {"archive", runArchiveCommand, false},
+#endif
+#ifdef PLANORA_HAVE_CATALOG
+    {"catalog", runCatalogWithSetting, false},
+#endif
+};
+
+int runCommand(const CommandRow& row, const std::vector<std::string>& args) {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (!row.outOfMemoryReported) {
+        return row.run(rest, std::cout, std::cerr);
+    }
+    try {
+        return row.run(rest, std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "planora-cli: " << kOutOfMemory << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
@@ -155,94 +253,12 @@ int main(int argc, char** argv) {
         std::cerr << "planora-cli: " << stale;
     }
     if (command == "info" || command == "dump") {
-        if (args.size() == 2 && args[1] == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (args.size() != 2) {
-            return usageError("Der Befehl \"" + command + "\" erwartet genau eine Datei.");
-        }
-        try {
-            // A zip file stands for every drawing inside it; each summary is then headed by
-            // its name.
-            planora::CliZipInputs zipInputs;
-            const auto drawings = zipInputs.expand({args[1]}, std::cerr);
-            if (!drawings) {
-                return 1;
-            }
-            int status = 0;
-            for (const planora::CliDrawing& drawing : *drawings) {
-                if (drawing.fromZip && command == "info") {
-                    std::cout << drawing.shownName << ":\n";
-                }
-                status = planora::cli::worseExitStatus(status, inspect(command, drawing));
-            }
-            return status;
-        } catch (const std::bad_alloc&) {
-            std::cerr << "planora-cli: " << kOutOfMemory << "\n";
-            return 1;
+        return runInfoOrDump(command, args);
+    }
+    for (const CommandRow& row : kCommands) {
+        if (command == row.name) {
+            return runCommand(row, args);
         }
     }
-    try {
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (command == "find") {
-            return planora::runFindCommand(rest, std::cout, std::cerr);
-        }
-        if (command == "inspect") {
-            return planora::runInspectCommand(rest, std::cout, std::cerr);
-        }
-        if (command == "area") {
-            return planora::runAreaCommand(rest, std::cout, std::cerr);
-        }
-        if (command == "rooms") {
-            return planora::runRoomsCommand(rest, std::cout, std::cerr);
-        }
-        if (command == "compare") {
-            return planora::runCompareCommand(rest, std::cout, std::cerr);
-        }
-    } catch (const std::bad_alloc&) {
-        std::cerr << "planora-cli: " << kOutOfMemory << "\n";
-        return 1;
-    }
-#ifdef PLANORA_HAVE_RENDER
-    if (command == "render") {
-        return runRenderCommand(std::vector<std::string>(args.begin() + 1, args.end()), std::cout,
-                                std::cerr);
-    }
-    if (command == "export") {
-        return runExportCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
-    }
-    if (command == "thumbnail") {
-        return runThumbnailCommand(std::vector<std::string>(args.begin() + 1, args.end()),
-                                   std::cout, std::cerr);
-    }
-#endif
-#ifdef PLANORA_HAVE_PRINT
-    if (command == "print") {
-        return runPrintCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
-    }
-#endif
-#ifdef PLANORA_HAVE_ARCHIVE
-    if (command == "archive") {
-        return runArchiveCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
-    }
-#endif
-#ifdef PLANORA_HAVE_CATALOG
-    if (command == "catalog") {
-        // Without --database the catalogue is the one the program's options name, so that the
-        // window and the command line fill and search the same one.
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (!rest.empty() && (rest.front() == "add" || rest.front() == "search")) {
-            const QString chosen = QSettings(QStringLiteral("Quellmark"), QStringLiteral("Planora"))
-                                       .value(QStringLiteral("Katalogdatenbank"))
-                                       .toString()
-                                       .trimmed();
-            if (!chosen.isEmpty()) {
-                rest.insert(rest.begin(), {"--database", chosen.toStdString()});
-            }
-        }
-        return planora::runCatalogCommand(rest, std::cout, std::cerr);
-    }
-#endif
     return usageError("Unbekannter Befehl \"" + command + "\".");
 }
