@@ -94,7 +94,7 @@ constexpr MenuItem kToolItems[] = {
     cmd(CmdMeasureClear, "Messwerte lösc&hen"),
     separator(),
     cmd(CmdToolSnapEndPoint, "Fang En&dpunkt"),
-    cmd(CmdToolSnapMidPoint, "Fang &Mittelpunkt"),
+    cmd(CmdToolSnapMidPoint, "Fang M&ittelpunkt"),
     cmd(CmdToolSnapCentre, "Fang Zentr&um"),
     cmd(CmdToolSnapIntersection, "Fang Schni&ttpunkt"),
     cmd(CmdToolSnapNearest, "Fang &nächster Punkt"),

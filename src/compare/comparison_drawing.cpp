@@ -115,9 +115,11 @@ int comparePen(CompareGroup group) {
 }
 
 const std::array<std::uint32_t, kCompareGroups>& compareColours() {
-    // 0x00BBGGRR: grey 150, red (220, 0, 0), yellow (230, 180, 0), green (0, 170, 0).
+    // 0x00BBGGRR: grey 150, red (220, 0, 0), a deep yellow (200, 160, 0), green (0, 170, 0). Each
+    // stays below the luminance at which light pens are darkened on white paper, so that a
+    // printed or exported comparison shows the colours of the legend.
     static constexpr std::array<std::uint32_t, kCompareGroups> kColours{0x00969696u, 0x000000DCu,
-                                                                        0x0000B4E6u, 0x0000AA00u};
+                                                                        0x0000A0C8u, 0x0000AA00u};
     return kColours;
 }
 

@@ -730,6 +730,31 @@ std::optional<std::size_t> writeSheetContent(BufferedOutput& out, const ElementS
     return s.finish();
 }
 
+// A page's content as a deflated stream object with its length in the object after it; the
+// content writer gives the stream's length, or none when it failed.
+template <typename WriteContent>
+bool writeContentStream(BufferedOutput& out, PdfObjects& objects, std::size_t page,
+                        WriteContent writeContent) {
+    objects.begin(objects.page(page) + 1);
+    out << "<< /Length " << PdfObjects::ref(objects.page(page) + 2)
+        << " /Filter /FlateDecode >>\nstream\n";
+    const std::optional<std::size_t> length = writeContent();
+    out << "\nendstream\nendobj\n";
+    objects.begin(objects.page(page) + 2);
+    out << std::to_string(length.value_or(0)) << "\nendobj\n";
+    return length.has_value();
+}
+
+// The cross-reference table and the last bytes; a write that failed anywhere is the result's
+// error.
+void finishPdf(BufferedOutput& out, PdfObjects& objects, bool compressed, ExportResult& result) {
+    objects.writeTable();
+    out.flush();
+    if (out.failed() || !compressed) {
+        result.error = "Ausgabedatei kann nicht geschrieben werden.";
+    }
+}
+
 }  // namespace
 
 ExportResult writePdfDrawing(QIODevice& device, const DrawingModel& model,
@@ -755,20 +780,11 @@ ExportResult writePdfDrawing(QIODevice& device, const DrawingModel& model,
             out << "/L" << std::to_string(i) << " " << PdfObjects::ref(objects.layer(i)) << " ";
         }
         out << ">> >> /Contents " << PdfObjects::ref(objects.page(p) + 1) << " >>\nendobj\n";
-        objects.begin(objects.page(p) + 1);
-        out << "<< /Length " << PdfObjects::ref(objects.page(p) + 2)
-            << " /Filter /FlateDecode >>\nstream\n";
-        const auto length = writePageContent(out, model, plan, page, options, colours);
-        compressed = compressed && length.has_value();
-        out << "\nendstream\nendobj\n";
-        objects.begin(objects.page(p) + 2);
-        out << std::to_string(length.value_or(0)) << "\nendobj\n";
+        compressed = writeContentStream(out, objects, p, [&] {
+                         return writePageContent(out, model, plan, page, options, colours);
+                     }) && compressed;
     }
-    objects.writeTable();
-    out.flush();
-    if (out.failed() || !compressed) {
-        result.error = "Ausgabedatei kann nicht geschrieben werden.";
-    }
+    finishPdf(out, objects, compressed, result);
     return result;
 }
 
@@ -806,24 +822,16 @@ ExportResult writePdfSheets(QIODevice& device, const DrawingModel& model,
         out.number(sheet.heightMm * kMillimetre, true)
             << "] /Resources << /Font << /F1 3 0 R >> >> /Contents "
             << PdfObjects::ref(objects.page(p) + 1) << " >>\nendobj\n";
-        objects.begin(objects.page(p) + 1);
-        out << "<< /Length " << PdfObjects::ref(objects.page(p) + 2)
-            << " /Filter /FlateDecode >>\nstream\n";
-        const auto length = writeSheetContent(out, model.store, candidates, sheet, ink, colours);
-        compressed = compressed && length.has_value();
-        out << "\nendstream\nendobj\n";
-        objects.begin(objects.page(p) + 2);
-        out << std::to_string(length.value_or(0)) << "\nendobj\n";
+        compressed = writeContentStream(out, objects, p, [&] {
+                         return writeSheetContent(out, model.store, candidates, sheet, ink,
+                                                  colours);
+                     }) && compressed;
         if (progress && !progress(static_cast<int>(p + 1))) {
             result.error = "Abgebrochen.";
             return result;
         }
     }
-    objects.writeTable();
-    out.flush();
-    if (out.failed() || !compressed) {
-        result.error = "Ausgabedatei kann nicht geschrieben werden.";
-    }
+    finishPdf(out, objects, compressed, result);
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <set>
+#include <string>
 
 #include "command_ids.h"
 
@@ -69,4 +71,25 @@ TEST(MeasureModeMarks, ModesCheckThemselvesAndTheOffItemClearsAll) {
         EXPECT_FALSE(marks.isChecked(id));
     }
     EXPECT_FALSE(marks.offEnabled);
+}
+
+// Two items of one menu with the same "&" letter make the key cycle between them instead of
+// choosing one (the menus that come after the design's are ours to keep apart).
+TEST(CommandTable, AddedMenusGiveTwoItemsTheSameAcceleratorKey) {
+    for (const Menu& menu : mainMenu()) {
+        const std::string title = menu.title;
+        if (title != "&Werkzeuge" && title != "&Katalog") {
+            continue;
+        }
+        std::set<QChar> keys;
+        for (const MenuItem& item : menu.items) {
+            if (item.kind != MenuItem::Kind::Command) {
+                continue;
+            }
+            const QString text = QString::fromUtf8(item.text);
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << item.text;
+            EXPECT_TRUE(keys.insert(text.at(amp + 1).toLower()).second) << title << ": " << item.text;
+        }
+    }
 }

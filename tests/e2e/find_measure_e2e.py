@@ -144,7 +144,7 @@ def snap_while_hovering(args, wid, env, middle, per_unit):
     # The kitchen's upper wall runs from (5.385, 4.5) to (9.7, 4.5), where a door's arc and the
     # wall's end meet it; its outer face lies 0.115 above.
     mid, corner, along = pixel(7.5425, 4.5), pixel(5.385, 4.5), pixel(8.8, 4.5)
-    menu_key(wid, env, TOOLS_X, "m")  # "Fang &Mittelpunkt"
+    menu_key(wid, env, TOOLS_X, "i")  # "Fang M&ittelpunkt"
     menu_key(wid, env, TOOLS_X, "t")  # "Fang Schni&ttpunkt"
     # The menu with both checked.
     x, y, _, _ = geometry(wid, env)
