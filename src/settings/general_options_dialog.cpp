@@ -50,6 +50,27 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     shortcut_ = new QCheckBox(QStringLiteral("   Verknüpfung auf dem Desktop einrichten"), this);
     shortcut_->setObjectName(QStringLiteral("404"));
 
+    QGroupBox* catalog = makeCatalogGroup();
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("Abbruch"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this,
+            &GeneralOptionsDialog::acceptIfCatalogueWorks);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(colours);
+    layout->addWidget(printTo_);
+    layout->addWidget(shortcut_);
+    layout->addWidget(catalog);
+    layout->addWidget(buttons);
+}
+
+// The catalogue database: a field and, below it, the reason a location was refused.
+QGroupBox* GeneralOptionsDialog::makeCatalogGroup() {
     auto* catalog = new QGroupBox(QStringLiteral("Katalogdatenbank"), this);
     catalog->setObjectName(QStringLiteral("Katalogdatenbank"));
     auto* catalogLayout = new QVBoxLayout(catalog);
@@ -66,36 +87,24 @@ GeneralOptionsDialog::GeneralOptionsDialog(int titleMode, bool printToChecked, Q
     catalogProblem_->hide();
     catalogLayout->addWidget(catalogDatabase_);
     catalogLayout->addWidget(catalogProblem_);
+    return catalog;
+}
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbruch"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        // A changed catalogue is tried before the dialog closes: a typing error shows here.
-        if (catalogCheck_ && catalogDatabase() != catalogStart_) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const QString problem = catalogCheck_(catalogDatabase());
-            QApplication::restoreOverrideCursor();
-            catalogProblem_->setText(problem);
-            catalogProblem_->setVisible(!problem.isEmpty());
-            if (!problem.isEmpty()) {
-                adjustSize();  // the reason is shown whole
-                catalogDatabase_->setFocus();
-                return;
-            }
+void GeneralOptionsDialog::acceptIfCatalogueWorks() {
+    // A changed catalogue is tried before the dialog closes: a typing error shows here.
+    if (catalogCheck_ && catalogDatabase() != catalogStart_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const QString problem = catalogCheck_(catalogDatabase());
+        QApplication::restoreOverrideCursor();
+        catalogProblem_->setText(problem);
+        catalogProblem_->setVisible(!problem.isEmpty());
+        if (!problem.isEmpty()) {
+            adjustSize();  // the reason is shown whole
+            catalogDatabase_->setFocus();
+            return;
         }
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addWidget(colours);
-    layout->addWidget(printTo_);
-    layout->addWidget(shortcut_);
-    layout->addWidget(catalog);
-    layout->addWidget(buttons);
+    }
+    accept();
 }
 
 std::optional<int> GeneralOptionsDialog::chosenTitleMode() const {

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -52,6 +53,9 @@ class GeneralOptionsDialog : public QDialog {
     QCheckBox* shortcutBox() const { return shortcut_; }
 
   private:
+    QGroupBox* makeCatalogGroup();
+    void acceptIfCatalogueWorks();
+
     std::array<QRadioButton*, 3> titleButtons_{};
     std::array<QRadioButton*, std::size(kAllViewColours)> colourButtons_{};
     QCheckBox* printTo_ = nullptr;
