@@ -110,7 +110,9 @@ int inspect(const std::string& command, const planora::CliDrawing& drawing) {
     const std::string& path = drawing.path;
     const std::string& name = drawing.shownName;
     // The report shows the file as it is stored: switched-off layers are listed, not applied.
-    planora::OpenResult opened = planora::openDrawing(path, {.hideSwitchedOffLayers = false});
+    planora::OpenOptions options;
+    options.hideSwitchedOffLayers = false;
+    planora::OpenResult opened = planora::openDrawing(path, options);
     if (!opened.ok()) {
         const std::string reason =
             opened.error.empty() ? planora::loadFailureReason(path) : opened.error;
