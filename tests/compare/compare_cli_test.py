@@ -22,6 +22,12 @@ def run(*args):
                           timeout=120)
 
 
+def draws_pictures():
+    """A build without the renderer (the sanitizer build) has no picture outputs."""
+    usage = subprocess.run([CLI, "--help"], capture_output=True, text=True, timeout=120)
+    return "planora-cli render" in usage.stdout
+
+
 class CompareTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -121,6 +127,7 @@ class CompareTest(unittest.TestCase):
         leftovers = [p.name for p in self.dir.iterdir() if p.name.startswith(".bericht")]
         self.assertEqual(leftovers, [])
 
+    @unittest.skipUnless(draws_pictures(), "built without the renderer")
     def test_png_shows_the_added_floor_green_with_legend(self):
         unchanged_copy = self.dir / "plan-kopie.akt"
         shutil.copyfile(self.dir / "plan.akt", unchanged_copy)
@@ -144,6 +151,7 @@ class CompareTest(unittest.TestCase):
                              "-o", out).returncode, 0)
         self.assertTrue(is_red(read_png(out)[cy][cx]))
 
+    @unittest.skipUnless(draws_pictures(), "built without the renderer")
     def test_svg_and_pdf_carry_the_colours_and_the_legend(self):
         pair = (self.dir / "plan.akt", self.dir / "plan-added.akt")
         svg_path = self.dir / "vergleich.svg"
@@ -170,6 +178,7 @@ class CompareTest(unittest.TestCase):
         self.assertTrue(any(g > 2 * r and g > 2 * b for r, g, b in fills), fills)
         self.assertTrue(any(r > 2 * g and r > 2 * b for r, g, b in fills), fills)
 
+    @unittest.skipUnless(draws_pictures(), "built without the renderer")
     def test_pictures_need_an_output_and_nothing_is_left_on_failure(self):
         result = run(self.dir / "plan.akt", self.dir / "plan-added.akt", "--format", "png")
         self.assertEqual(result.returncode, 2)
