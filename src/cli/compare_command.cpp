@@ -22,7 +22,7 @@
 #include "safe_output.h"
 #include "text_encoding.h"
 
-#if defined(PLANORA_HAVE_RENDER)
+#if defined(PLANORA_HAVE_COMPARE_PICTURE)
 #include "compare_picture.h"
 #include "output_targets.h"
 #endif
@@ -118,7 +118,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& args, Op
         return "Es werden genau zwei Zeichnungen erwartet (die alte und die neue).";
     }
     if (o.format == "png" || o.format == "pdf" || o.format == "svg") {
-#if defined(PLANORA_HAVE_RENDER)
+#if defined(PLANORA_HAVE_COMPARE_PICTURE)
         if (o.output.empty()) {
             return "Für die Ausgabe als " + o.format + " fehlt die Ausgabedatei (-o).";
         }
@@ -303,7 +303,7 @@ bool writeReport(const Options& o, const std::string& text, std::ostream& out,
     return false;
 }
 
-#if defined(PLANORA_HAVE_RENDER)
+#if defined(PLANORA_HAVE_COMPARE_PICTURE)
 // Writes the comparison as a picture with its legend; false (and the reason on `err`) when it
 // could not be written.
 bool writePicture(const Options& o, const Loaded& oldOne, const Loaded& newOne,
@@ -358,7 +358,7 @@ int compareCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kReadOrWriteFailed;
     }
     const CompareResult r = compareDrawings(*oldOne.result.model, *newOne.result.model, o.compare);
-#if defined(PLANORA_HAVE_RENDER)
+#if defined(PLANORA_HAVE_COMPARE_PICTURE)
     const bool picture = o.format != "text" && o.format != "json";
     const std::string report = picture             ? std::string()
                                : o.format == "json" ? jsonReport(o, r)
