@@ -141,8 +141,7 @@ CompareWindow::CompareWindow(QString oldPath, QString newPath, std::uint32_t bac
       newPath_(std::move(newPath)),
       worker_(std::make_unique<Worker>()) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(
-        QStringLiteral("Vergleich: %1 → %2").arg(displayName(oldPath_), displayName(newPath_)));
+    setWindowTitle(caption());
     useCompareColours(state_.renderer);
     state_.renderer.setBackgroundColour(background);
     QSettings settings = programSettings();
@@ -474,8 +473,16 @@ QString CompareWindow::changeTitle() const {
     return QString::fromStdString(changeSetTitle(*current_, n));
 }
 
+QString CompareWindow::caption() const {
+    // The change shown stands in the title too, so that the taskbar and scripts see it.
+    const QString files =
+        QStringLiteral("Vergleich: %1 → %2").arg(displayName(oldPath_), displayName(newPath_));
+    return result_ ? files + QStringLiteral(" – ") + changeTitle() : files;
+}
+
 void CompareWindow::showCurrent() {
     title_->setText(changeTitle());
+    setWindowTitle(caption());
     DrawingOverlay overlay;
     if (current_ && result_ && *current_ < result_->changes.size()) {
         const ChangeSet& set = result_->changes[*current_];
@@ -574,8 +581,7 @@ void CompareWindow::scheduleComparison() {
 void CompareWindow::swapRevisions() {
     std::swap(oldPath_, newPath_);
     std::swap(oldDrawing_, newDrawing_);
-    setWindowTitle(
-        QStringLiteral("Vergleich: %1 → %2").arg(displayName(oldPath_), displayName(newPath_)));
+    setWindowTitle(caption());
     files_->setText(
         QStringLiteral("Alt: %1\nNeu: %2").arg(displayName(oldPath_), displayName(newPath_)));
     runComparison(false);

@@ -102,6 +102,8 @@ class CompareWindow : public QWidget {
     void finished(std::uint64_t generation, std::shared_ptr<Outcome> outcome);
     void showOutcome(Outcome& outcome);
     void fillChangeList();
+    // "Vergleich: alt.akt → neu.akt – Änderung 3 von 12"
+    QString caption() const;
     void showCurrent();
     void updateToleranceHint();
     void scheduleComparison();
