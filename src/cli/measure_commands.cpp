@@ -64,6 +64,20 @@ std::optional<double> parseNumber(const std::string& text) {
     return v;
 }
 
+// The drawing point X Y after the file of inspect and area; none when the arguments are not
+// exactly a file and two numbers.
+std::optional<GeometryPoint> filePoint(const Options& o) {
+    if (o.positional.size() != 3 || o.csv) {
+        return std::nullopt;
+    }
+    const std::optional<double> x = parseNumber(o.positional[1]);
+    const std::optional<double> y = parseNumber(o.positional[2]);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return GeometryPoint{*x, *y};
+}
+
 // "1:50" or "50".
 std::optional<int> parseScale(std::string text) {
     if (text.rfind("1:", 0) == 0) {
@@ -330,9 +344,8 @@ int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
     if (const auto done = readOptions(args, o, out, err)) {
         return *done;
     }
-    std::optional<double> x, y;
-    if (o.positional.size() != 3 || o.csv || !(x = parseNumber(o.positional[1])) ||
-        !(y = parseNumber(o.positional[2]))) {
+    const std::optional<GeometryPoint> at = filePoint(o);
+    if (!at) {
         return usage(err, "inspect erwartet eine Datei und einen Punkt X Y.");
     }
     CliZipInputs zips;
@@ -343,9 +356,10 @@ int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
     const double radius = o.radius ? *o.radius : drawingSize(*d->model) * 0.005;
-    const auto picked = pickElements(d->model->store, {*x, *y}, radius);
+    const auto picked = pickElements(d->model->store, *at, radius);
     if (picked.empty()) {
-        err << "planora-cli: Beim Punkt (" << germanNumber(*x, 3) << "; " << germanNumber(*y, 3)
+        err << "planora-cli: Beim Punkt (" << germanNumber(at->x, 3) << "; "
+            << germanNumber(at->y, 3)
             << ") liegt kein sichtbares Element.\n";
         return kNothingFound;
     }
@@ -361,9 +375,8 @@ int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (const auto done = readOptions(args, o, out, err)) {
         return *done;
     }
-    std::optional<double> x, y;
-    if (o.positional.size() != 3 || o.csv || o.radius || !(x = parseNumber(o.positional[1])) ||
-        !(y = parseNumber(o.positional[2]))) {
+    const std::optional<GeometryPoint> at = filePoint(o);
+    if (!at || o.radius) {
         return usage(err, "area erwartet eine Datei und einen Punkt X Y.");
     }
     CliZipInputs zips;
@@ -373,7 +386,7 @@ int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return status;
     }
     const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
-    const RegionResult r = regionAround(d->model->store, {*x, *y});
+    const RegionResult r = regionAround(d->model->store, *at);
     if (!r.region) {
         err << "planora-cli: " << regionProblemText(r.problem) << "\n";
         return kNothingFound;
@@ -385,9 +398,9 @@ int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std:
         text = "{\"file\":";
         appendJsonString(text, printableFileName(d->name));
         text += ",\"scale\":" + std::to_string(static_cast<long long>(scale)) + ",\"x\":";
-        appendJsonNumber(text, *x);
+        appendJsonNumber(text, at->x);
         text += ",\"y\":";
-        appendJsonNumber(text, *y);
+        appendJsonNumber(text, at->y);
         text += ",\"area_m2\":";
         appendJsonNumber(text, area);
         text += ",\"perimeter_m\":";
