@@ -177,7 +177,7 @@ int search(CatalogDatabase& db, const std::vector<std::string>& queries) {
         std::sort(cpu.begin() + 1, cpu.end());
         const double first = times[0];
         std::sort(times.begin() + 1, times.end());
-        const std::size_t rows = out.capped ? 5001 : std::max<std::size_t>(out.total, 1);
+        const std::size_t rows = std::max<std::size_t>(out.total + (out.capped ? 1 : 0), 1);
         rowsAlone(db, rows);
         const double floor = rowsAlone(db, rows);
         std::printf(

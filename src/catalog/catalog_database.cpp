@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -89,6 +90,35 @@ std::vector<QString> shortIndexVersion2(CatalogDatabase::Kind kind) {
         " VALUES ('delete', old.id, old.short_grams); END",
         "INSERT INTO catalog_short(catalog_short) VALUES ('rebuild')",
     };
+}
+
+// Version 3: what a search over a large catalogue needs. The format version is indexed for its
+// filter; on PostgreSQL the file names get a trigram index, and the folded texts, which a search
+// reads for every drawing the trigram index offers, are kept in the row and compressed with lz4
+// where the server has it: reading them is then several times faster than through pglz.
+std::vector<QString> indexesVersion3(CatalogDatabase::Kind kind) {
+    std::vector<QString> steps{
+        "CREATE INDEX catalog_contents_version ON catalog_contents (format_version)"};
+    if (kind == CatalogDatabase::Kind::Postgres) {
+        steps.emplace_back("CREATE INDEX catalog_files_name_trgm ON catalog_files"
+                           " USING gin (name_folded gin_trgm_ops)");
+        return steps;
+    }
+    // On SQLite the information fields and layer names get a trigram table of their own: searched
+    // in the table of the texts, FTS5 reads the positions of every drawing's texts.
+    for (const char* sql : {
+             "CREATE VIRTUAL TABLE catalog_fields_fts USING fts5(folded_info, folded_layers,"
+             " content='catalog_contents', content_rowid='id', tokenize='trigram case_sensitive 1')",
+             "CREATE TRIGGER catalog_fields_add AFTER INSERT ON catalog_contents BEGIN"
+             " INSERT INTO catalog_fields_fts(rowid, folded_info, folded_layers)"
+             " VALUES (new.id, new.folded_info, new.folded_layers); END",
+             "CREATE TRIGGER catalog_fields_remove AFTER DELETE ON catalog_contents BEGIN"
+             " INSERT INTO catalog_fields_fts(catalog_fields_fts, rowid, folded_info, folded_layers)"
+             " VALUES ('delete', old.id, old.folded_info, old.folded_layers); END",
+             "INSERT INTO catalog_fields_fts(catalog_fields_fts) VALUES ('rebuild')"}) {
+        steps.emplace_back(QString::fromLatin1(sql));
+    }
+    return steps;
 }
 
 }  // namespace
@@ -268,7 +298,7 @@ bool CatalogDatabase::prepareSchema(std::string& error,
                        std::to_string(kSchemaVersion) +
                        " dieser Version gebracht; bei großen Katalogen dauert das einige Minuten.");
             }
-            return version == kSchemaVersion || upgradeSchema(version, error);
+            return version == kSchemaVersion || upgradeSchema(version, error, notice);
         },
         error);
 }
@@ -326,7 +356,61 @@ bool CatalogDatabase::fillShortGrams(std::string& error) {
     }
 }
 
-bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
+bool CatalogDatabase::compressTextsWithLz4(bool rewrite, std::string& error,
+                                           const std::function<void(const std::string&)>& notice) {
+    QSqlQuery q(db_);
+    if (!run(q, QStringLiteral("SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'"
+                               " AND 'lz4' = ANY(enumvals)"),
+             {}, error)) {
+        return false;
+    }
+    if (!q.next()) {
+        return true;  // a server built without lz4 keeps its own compression
+    }
+    q.finish();
+    if (!runSteps({"ALTER TABLE catalog_contents ALTER COLUMN folded_texts SET COMPRESSION lz4,"
+                   " ALTER COLUMN folded_texts SET STORAGE MAIN"},
+                  error)) {
+        return false;
+    }
+    if (!rewrite) {
+        return true;
+    }
+    // Stored values keep the compression they were written with: every row is written anew, in
+    // batches, with the trigram index made afresh afterwards rather than kept up row by row.
+    if (!run(q, QStringLiteral("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM catalog_contents"), {},
+             error) ||
+        !q.next()) {
+        return false;
+    }
+    const qint64 rows = q.value(0).toLongLong();
+    const qint64 last = q.value(1).toLongLong();
+    q.finish();
+    if (rows == 0 || !runSteps({"DROP INDEX catalog_texts_trgm"}, error)) {
+        return rows == 0;
+    }
+    constexpr qint64 kBatch = 2000;
+    int shownTenth = 0;
+    for (qint64 from = 0; from < last; from += kBatch) {
+        if (!run(q, QStringLiteral("UPDATE catalog_contents SET folded_texts = folded_texts || ''"
+                                   " WHERE id > ? AND id <= ?"),
+                 {from, from + kBatch}, error)) {
+            return false;
+        }
+        const int tenth = static_cast<int>(10 * std::min(from + kBatch, last) / last);
+        if (notice && tenth > shownTenth && tenth < 10) {
+            shownTenth = tenth;
+            notice("Umstellung des Katalogs: " + std::to_string(10 * tenth) + " %");
+        }
+    }
+    if (notice) notice("Umstellung des Katalogs: der Suchindex der Texte wird neu angelegt ...");
+    return runSteps({"CREATE INDEX catalog_texts_trgm ON catalog_contents"
+                     " USING gin (folded_texts gin_trgm_ops)"},
+                    error);
+}
+
+bool CatalogDatabase::upgradeSchema(int from, std::string& error,
+                                    const std::function<void(const std::string&)>& notice) {
     if (from < 1) {
         std::vector<QString> steps = tablesVersion1(kind_);
         for (QString& s : searchIndexVersion1(kind_)) {
@@ -338,6 +422,10 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error) {
     }
     if (from < 2 && !(runSteps(shortColumnVersion2(), error) && fillShortGrams(error) &&
                       runSteps(shortIndexVersion2(kind_), error))) {
+        return false;
+    }
+    if (from < 3 && !(runSteps(indexesVersion3(kind_), error) &&
+                      (kind_ != Kind::Postgres || compressTextsWithLz4(from > 0, error, notice)))) {
         return false;
     }
     QSqlQuery q(db_);

@@ -27,7 +27,7 @@ namespace planora {
 class CatalogDatabase {
   public:
     enum class Kind { Sqlite, Postgres };
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     CatalogDatabase();
     ~CatalogDatabase();
@@ -80,7 +80,10 @@ class CatalogDatabase {
     bool openSqlite(const std::string& file, std::string& error);
     bool openPostgres(const std::string& url, std::string& error);
     bool prepareSchema(std::string& error, const std::function<void(const std::string&)>& notice);
-    bool upgradeSchema(int from, std::string& error);
+    bool upgradeSchema(int from, std::string& error,
+                       const std::function<void(const std::string&)>& notice);
+    bool compressTextsWithLz4(bool rewrite, std::string& error,
+                              const std::function<void(const std::string&)>& notice);
     bool runSteps(const std::vector<QString>& steps, std::string& error);
     bool fillShortGrams(std::string& error);
 

@@ -1,15 +1,13 @@
 #include "catalog_search.h"
 
-#include <sys/stat.h>
-#include <QDate>
-#include <QDateTime>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalog_indexer.h"
+#include "catalog_search_sql.h"
 #include "drawing_facts.h"
 #include "short_grams.h"
 #include "text_encoding.h"
@@ -19,226 +17,23 @@ namespace planora {
 
 namespace {
 
-constexpr std::size_t kMostCandidates = 5000;
+// The candidates looked at: enough for ten pages of the hits asked for, and at least 1000. A
+// word found in most drawings has more; the best of the first ones are shown and the total is
+// given as "more than".
+std::size_t mostCandidates(std::size_t limit) {
+    return std::max<std::size_t>(1000, 10 * limit);
+}
 constexpr std::size_t kMatchesShown = 3;
 constexpr std::size_t kLongestShownText = 120;
 
-// The SQL of one query: the WHERE conditions and their values in order.
-struct SqlFilter {
-    QString where;
-    std::vector<QVariant> values;
-    void add(const QString& condition, std::initializer_list<QVariant> vs) {
-        where += QStringLiteral(" AND ") + condition;
-        values.insert(values.end(), vs);
-    }
-};
-
-std::string globEscaped(std::string_view s, bool keepWildcards) {
-    std::string out;
-    for (char c : s) {
-        if (c == '[' || (!keepWildcards && (c == '*' || c == '?'))) {
-            out += '[';
-            out += c;
-            out += ']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string likeEscaped(std::string_view s, bool keepWildcards) {
-    std::string out;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (keepWildcards && c == '*') {
-            out += '%';
-        } else if (keepWildcards && c == '?') {
-            out += '_';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-enum Column { kTexts, kInfo, kLayers, kName };
-
-// The folded form of a typed pattern without the blanks around it, which the find bar leaves out.
-std::string foldedPattern(std::string_view typed) {
-    const std::size_t first = typed.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = typed.find_last_not_of(" \t\r\n");
-    return foldTypedText(typed.substr(first, last - first + 1));
-}
+using Column = SearchColumn;
+constexpr Column kTexts = SearchColumn::Texts;
+constexpr Column kInfo = SearchColumn::Info;
+constexpr Column kLayers = SearchColumn::Layers;
+constexpr Column kName = SearchColumn::Name;
 
 std::vector<Column> columnsOf(QueryField field) {
-    switch (field) {
-        case QueryField::Any: return {kTexts, kInfo, kLayers, kName};
-        case QueryField::Text: return {kTexts};
-        case QueryField::Layer: return {kLayers};
-        case QueryField::FileName: return {kName};
-        default: return {kInfo};
-    }
-}
-
-// An FTS5 query of the runs of at least three characters between the wildcards, each a phrase of
-// trigrams (which finds it as a substring without reading the texts), restricted to the columns;
-// empty when no run is that long. A superset of the pattern's matches where it has wildcards.
-QString trigramQuery(const std::string& folded, const QStringList& columns) {
-    QStringList phrases;
-    const QString text = QString::fromStdString(folded);
-    for (const QString& run : text.split(QRegularExpression(QStringLiteral("[*?]")))) {
-        if (run.toUcs4().size() >= 3) {
-            phrases << "\"" + QString(run).replace("\"", "\"\"") + "\"";
-        }
-    }
-    if (phrases.isEmpty()) {
-        return {};
-    }
-    // A column filter makes FTS5 read the positions; over every column it is left out.
-    const QString all = "(" + phrases.join(QStringLiteral(" AND ")) + ")";
-    return columns.size() == 3 ? all : "{" + columns.join(' ') + "} : " + all;
-}
-
-// The short-word tokens of a pattern none of whose runs is long enough for a trigram: for each
-// run its token in each column, any of them, and every run. Empty when the pattern has a run of
-// three characters or more. The tokens are separated by blanks for PostgreSQL (one group per
-// run), and form an FTS5 query on SQLite.
-std::vector<QStringList> shortRunTokens(const std::string& folded,
-                                        const std::vector<Column>& columns) {
-    std::vector<QStringList> groups;
-    for (const std::string& run : patternRuns(folded)) {
-        if (utf8Length(run) >= 3) {
-            return {};
-        }
-        QStringList tokens;
-        for (Column col : columns) {
-            static const GramField kFields[] = {GramField::Text, GramField::Info, GramField::Layer};
-            if (col != kName) {
-                tokens << QString::fromStdString(shortGramToken(kFields[col], run));
-            }
-        }
-        groups.push_back(tokens);
-    }
-    return groups;
-}
-
-// The condition on a drawing's contents of a text condition, as content ids from an index (empty
-// when the condition looks at the file name only): the short-word index where no run of the
-// pattern is long enough for trigrams, else the trigram index. Ids come from a subquery of their
-// own, so that each database takes its index for it whatever the condition on the file name.
-QString contentsCondition(CatalogDatabase::Kind kind, const std::string& folded,
-                          const QString& likePattern, const std::vector<Column>& columns,
-                          const QString& limit, std::vector<QVariant>& values) {
-    static const char* const kColumns[] = {"folded_texts", "folded_info", "folded_layers"};
-    const bool pg = kind == CatalogDatabase::Kind::Postgres;
-    QStringList names;
-    for (Column col : columns) {
-        if (col != kName) names << QString::fromLatin1(kColumns[col]);
-    }
-    if (names.isEmpty()) {
-        return {};
-    }
-    const std::vector<QStringList> shortTokens = shortRunTokens(folded, columns);
-    QStringList terms;
-    if (!shortTokens.empty()) {
-        for (const QStringList& group : shortTokens) {
-            if (pg) {
-                terms << QStringLiteral(
-                    "string_to_array(short_grams, ' ') && string_to_array(?, ' ')");
-                values.push_back(group.join(' '));
-            } else {
-                terms << "(" + group.join(QStringLiteral(" OR ")) + ")";
-            }
-        }
-        if (pg) {
-            return "f.content_id IN (SELECT id FROM catalog_contents WHERE " +
-                   terms.join(QStringLiteral(" AND ")) + limit + ")";
-        }
-        values.push_back(terms.join(QStringLiteral(" AND ")));
-        return "f.content_id IN (SELECT rowid FROM catalog_short WHERE catalog_short MATCH ?" +
-               limit + ")";
-    }
-    if (pg) {
-        for (const QString& name : names) {
-            terms << name + " LIKE ?";
-            values.push_back(likePattern);
-        }
-        return "f.content_id IN (SELECT id FROM catalog_contents WHERE " +
-               terms.join(QStringLiteral(" OR ")) + limit + ")";
-    }
-    values.push_back(trigramQuery(folded, names));
-    return "f.content_id IN (SELECT rowid FROM catalog_fts WHERE catalog_fts MATCH ?" + limit + ")";
-}
-
-// `alone`: the query has no other condition, so that the first candidates the index gives are
-// all that will be looked at (the search stops after kMostCandidates).
-void addTextCondition(SqlFilter& sql, CatalogDatabase::Kind kind, const TextCondition& c,
-                      bool alone) {
-    const std::string folded = foldedPattern(c.pattern);
-    const bool pg = kind == CatalogDatabase::Kind::Postgres;
-    const QString pattern = QString::fromStdString(
-        pg ? "%" + likeEscaped(folded, true) + "%" : "*" + globEscaped(folded, true) + "*");
-    const std::vector<Column> columns = columnsOf(c.field);
-    QStringList any;
-    std::vector<QVariant> values;
-    if (std::find(columns.begin(), columns.end(), kName) != columns.end()) {
-        any << (pg ? "f.name_folded LIKE ?" : "f.name_folded GLOB ?");
-        values.push_back(pattern);
-    }
-    const QString limit =
-        alone ? QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1) : QString();
-    const QString contents = contentsCondition(kind, folded, pattern, columns, limit, values);
-    if (!contents.isEmpty()) {
-        any << contents;
-    }
-    sql.where += " AND (" + any.join(QStringLiteral(" OR ")) + ")";
-    sql.values.insert(sql.values.end(), values.begin(), values.end());
-}
-
-qint64 dayStartNs(const CivilDate& d, int addDays) {
-    const QDate date = QDate(d.year, d.month, d.day).addDays(addDays);
-    return date.startOfDay().toMSecsSinceEpoch() * 1000000;
-}
-
-// The conditions of the filters other than text; false with `error` for a folder not there.
-bool addFilters(SqlFilter& sql, CatalogDatabase::Kind kind, const CatalogQuery& q,
-                std::string& error) {
-    for (const IntRange& r : q.versions) {
-        if (r.low) sql.add(QStringLiteral("c.format_version >= ?"), {qint64(*r.low)});
-        if (r.high) sql.add(QStringLiteral("c.format_version <= ?"), {qint64(*r.high)});
-    }
-    for (std::int32_t s : q.scales) {
-        sql.add(QStringLiteral("c.scales LIKE ?"), {QStringLiteral("%,%1,%").arg(s)});
-    }
-    for (const DateRange& r : q.changed) {
-        if (r.first) sql.add(QStringLiteral("f.mtime >= ?"), {dayStartNs(*r.first, 0)});
-        if (r.last) sql.add(QStringLiteral("f.mtime < ?"), {dayStartNs(*r.last, 1)});
-    }
-    for (const std::string& folder : q.folders) {
-        struct stat st {};
-        std::error_code ec;
-        const std::string& local = folder;
-        if (::stat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            error = "Den Ordner " + printableFileName(folder) + " gibt es nicht.";
-            return false;
-        }
-        std::string root = storedPath(std::filesystem::canonical(local, ec).string());
-        if (root != "/") {
-            root += "/";
-        }
-        if (kind == CatalogDatabase::Kind::Postgres) {
-            sql.add(QStringLiteral("f.path LIKE ?"),
-                    {QString::fromStdString(likeEscaped(root, false) + "%")});
-        } else {
-            sql.add(QStringLiteral("f.path GLOB ?"),
-                    {QString::fromStdString(globEscaped(root, false) + "*")});
-        }
-    }
-    return true;
+    return searchColumnsOf(field);
 }
 
 struct Candidate {
@@ -248,16 +43,17 @@ struct Candidate {
     int version = 0;
     std::array<std::string, kInfoFieldCount> info;
     std::string layers;
-    // The folded texts (UTF-8), loaded only where the index may have matched too much.
-    std::optional<std::string> foldedTexts;
 };
 
 // The text matches of a condition still to be looked up for showing: at most `room` of them, put
 // at `position` among the matches (at the end when npos).
+// `confirm`: the condition was taken from the index alone, which for a pattern with wildcards may
+// have matched across two texts; without a matching text the drawing is not a hit.
 struct TextsToShow {
     std::size_t condition = 0;
     std::size_t room = kMatchesShown;
     std::size_t position = std::string::npos;
+    bool confirm = false;
 };
 
 // A hit while ranking.
@@ -267,15 +63,10 @@ struct Ranked {
     std::vector<TextsToShow> textsToShow;
 };
 
-// A pattern and the longest run without wildcards of its folded form (UTF-8).
+// A typed pattern, compiled once for every candidate.
 struct Pattern {
-    explicit Pattern(const std::string& typed) : match(typed) {
-        for (const std::string& run : patternRuns(foldedPattern(typed))) {
-            if (run.size() > literal.size()) literal = run;
-        }
-    }
+    explicit Pattern(const std::string& typed) : match(typed) {}
     TextPattern match;
-    std::string literal;
 };
 
 std::vector<std::string_view> lines(std::string_view s) {
@@ -356,59 +147,28 @@ std::size_t matchFields(const Candidate& c, const TextCondition& cond, const Tex
 }
 
 // Checks one text condition against a candidate and returns the score it adds, negative when
-// nothing matches. Text matches are looked up here only where the index may have overshot;
-// otherwise the index's word is taken and the text is found later for the hits shown.
-// The number of lines of folded UTF-8 texts that the pattern matches, at most `most`. A
-// pattern matches a text exactly where it matches the text's folded form (folding twice changes
-// nothing), and a matching line holds the pattern's longest run: only lines holding it are tried.
-std::size_t countFoldedMatches(std::string_view folded, const Pattern& p, std::size_t most) {
-    std::size_t count = 0;
-    std::size_t from = 0;
-    while (count < most) {
-        const std::size_t hit = folded.find(p.literal, from);
-        if (hit == std::string_view::npos) {
-            break;
-        }
-        const std::size_t before = folded.rfind('\n', hit);
-        const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-        const std::size_t end = std::min(folded.find('\n', hit), folded.size());
-        if (p.match.matches(toCp1252FromUtf8(folded.substr(start, end - start)))) ++count;
-        from = end + 1;
-        if (from >= folded.size()) break;
-    }
-    return count;
-}
-
-// Checks one text condition against a candidate and returns the score it adds, negative when
-// nothing matches. Text matches are counted here only where the index may have overshot;
-// otherwise the index's word is taken. Matching texts are found for the hits shown only.
+// nothing matches. Where no field but the texts matched, the index's word is taken; the texts are
+// read later, for the hits shown and where the index may have overshot.
 double checkCondition(const Candidate& c, std::size_t index, const TextCondition& cond,
                       const Pattern& pattern, Ranked& r) {
     std::vector<SearchMatch> found;
-    std::size_t count = matchFields(c, cond, pattern.match, found);
-    const auto cols = columnsOf(cond.field);
-    const bool inTexts = std::find(cols.begin(), cols.end(), kTexts) != cols.end();
-    std::size_t texts = 0;
-    if (inTexts && c.foldedTexts) {
-        texts = countFoldedMatches(*c.foldedTexts, pattern, 20);
-    } else if (inTexts && found.empty()) {
-        r.textsToShow.push_back({index});
+    const std::size_t count = matchFields(c, cond, pattern.match, found);
+    if (found.empty()) {
+        const auto cols = columnsOf(cond.field);
+        if (std::find(cols.begin(), cols.end(), kTexts) == cols.end()) {
+            return -1.0;
+        }
+        r.textsToShow.push_back({index, kMatchesShown, std::string::npos, indexMayOvershoot(cond)});
         return fieldWeight(QueryField::Text);
     }
-    if (found.empty() && texts == 0) {
-        return -1.0;
-    }
-    double best = texts > 0 ? fieldWeight(QueryField::Text) : 0.0;
+    double best = 0.0;
     for (const SearchMatch& m : found) best = std::max(best, fieldWeight(m.field));
     std::stable_sort(found.begin(), found.end(), [](const SearchMatch& a, const SearchMatch& b) {
         return fieldWeight(a.field) > fieldWeight(b.field);
     });
     found.resize(std::min(found.size(), kMatchesShown));
     r.hit.matches.insert(r.hit.matches.end(), found.begin(), found.end());
-    if (texts > 0 && found.size() < kMatchesShown) {
-        r.textsToShow.push_back({index, kMatchesShown - found.size(), r.hit.matches.size()});
-    }
-    return best + 0.1 * static_cast<double>(std::min<std::size_t>(count + texts, 20));
+    return best + 0.1 * static_cast<double>(std::min<std::size_t>(count, 20));
 }
 
 std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q,
@@ -428,43 +188,129 @@ std::optional<Ranked> rank(const Candidate& c, const CatalogQuery& q,
     return r;
 }
 
-// Finds the matching texts of the hits shown whose text matches were left to the index.
-bool showTextMatches(CatalogDatabase& db, const CatalogQuery& query, std::vector<Ranked>& ranked,
-                     std::string& error) {
-    QSqlQuery q(db.db());
-    for (Ranked& r : ranked) {
-        if (r.textsToShow.empty()) {
-            continue;
+// The texts (UTF-8 lines) of contents, by id.
+class TextsReader {
+  public:
+    explicit TextsReader(CatalogDatabase& db) : db_(db), q_(db.db()) { q_.setForwardOnly(true); }
+
+    // Reads the texts of `ids` not read before, in one statement.
+    bool read(const std::vector<std::int64_t>& ids, std::string& error) {
+        QStringList marks;
+        std::vector<QVariant> values;
+        for (std::int64_t id : ids) {
+            if (texts_.count(id) == 0 && std::find(values.begin(), values.end(), qint64(id)) ==
+                                             values.end()) {
+                marks << QStringLiteral("?");
+                values.emplace_back(qint64(id));
+            }
         }
-        if (!db.run(q, QStringLiteral("SELECT texts FROM catalog_contents WHERE id = ?"),
-                    {qint64(r.contentId)}, error)) {
+        if (values.empty()) return true;
+        if (!q_.prepare("SELECT id, texts FROM catalog_contents WHERE id IN (" +
+                        marks.join(',') + ")")) {
+            error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q_);
             return false;
         }
-        const std::string texts = q.next() ? q.value(0).toString().toStdString() : std::string();
-        auto matchesOf = [&](const TextsToShow& t) {
-            const TextPattern pattern(query.texts[t.condition].pattern);
-            std::vector<SearchMatch> found;
-            for (std::string_view line : lines(texts)) {
-                if (found.size() < t.room) matchText(pattern, QueryField::Text, line, found);
-            }
-            return found;
-        };
-        // Those with a place first, from the last one back, so that the places stay right.
-        std::vector<SearchMatch>& matches = r.hit.matches;
-        for (auto t = r.textsToShow.rbegin(); t != r.textsToShow.rend(); ++t) {
-            if (t->position != std::string::npos) {
-                const auto found = matchesOf(*t);
-                matches.insert(matches.begin() + static_cast<std::ptrdiff_t>(t->position),
-                               found.begin(), found.end());
+        for (const QVariant& v : values) q_.addBindValue(v);
+        if (!q_.exec()) {
+            error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q_);
+            return false;
+        }
+        while (q_.next()) {
+            texts_[q_.value(0).toLongLong()] = q_.value(1).toString().toStdString();
+        }
+        q_.finish();
+        return true;
+    }
+    const std::string& of(std::int64_t id) const {
+        static const std::string none;
+        const auto it = texts_.find(id);
+        return it == texts_.end() ? none : it->second;
+    }
+
+  private:
+    CatalogDatabase& db_;
+    QSqlQuery q_;
+    std::unordered_map<std::int64_t, std::string> texts_;
+};
+
+// Puts the matching texts into a ranked hit; false when a condition that needed its texts to be
+// confirmed has none (the index matched across two texts).
+bool addTextMatches(const CatalogQuery& query, const std::string& texts, Ranked& r) {
+    auto matchesOf = [&](const TextsToShow& t) {
+        const TextPattern pattern(query.texts[t.condition].pattern);
+        std::vector<SearchMatch> found;
+        for (std::string_view line : lines(texts)) {
+            if (found.size() < t.room) matchText(pattern, QueryField::Text, line, found);
+        }
+        return found;
+    };
+    std::vector<std::vector<SearchMatch>> found;
+    for (const TextsToShow& t : r.textsToShow) {
+        found.push_back(matchesOf(t));
+        if (t.confirm && found.back().empty()) return false;
+    }
+    // Those with a place first, from the last one back, so that the places stay right.
+    std::vector<SearchMatch>& matches = r.hit.matches;
+    for (std::size_t i = r.textsToShow.size(); i-- > 0;) {
+        if (r.textsToShow[i].position != std::string::npos) {
+            matches.insert(matches.begin() + static_cast<std::ptrdiff_t>(r.textsToShow[i].position),
+                           found[i].begin(), found[i].end());
+        }
+    }
+    for (std::size_t i = 0; i < r.textsToShow.size(); ++i) {
+        if (r.textsToShow[i].position == std::string::npos) {
+            matches.insert(matches.end(), found[i].begin(), found[i].end());
+        }
+    }
+    return true;
+}
+
+bool needsConfirming(const Ranked& r) {
+    return std::any_of(r.textsToShow.begin(), r.textsToShow.end(),
+                       [](const TextsToShow& t) { return t.confirm; });
+}
+
+// Takes the best `limit` hits of the ranked candidates, with their matching texts, into `out`,
+// leaving out those whose texts do not confirm them. Past the hits shown, the rest are confirmed
+// too so that the total is exact, unless the candidates were cut off anyway.
+bool takeHits(CatalogDatabase& db, const CatalogQuery& query, std::vector<Ranked>& ranked,
+              std::size_t limit, SearchOutcome& out) {
+    constexpr std::size_t kBatch = 64;
+    TextsReader reader(db);
+    std::size_t dropped = 0;
+    for (std::size_t from = 0; from < ranked.size(); from += kBatch) {
+        const std::size_t to = std::min(ranked.size(), from + kBatch);
+        const bool showing = out.hits.size() < limit;
+        if (!showing && out.capped) {
+            break;
+        }
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = from; i < to; ++i) {
+            if (showing ? !ranked[i].textsToShow.empty() : needsConfirming(ranked[i])) {
+                ids.push_back(ranked[i].contentId);
             }
         }
-        for (const TextsToShow& t : r.textsToShow) {
-            if (t.position == std::string::npos) {
-                const auto found = matchesOf(t);
-                matches.insert(matches.end(), found.begin(), found.end());
+        if (!reader.read(ids, out.error)) {
+            return false;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            Ranked& r = ranked[i];
+            if (out.hits.size() < limit) {
+                if (r.textsToShow.empty() || addTextMatches(query, reader.of(r.contentId), r)) {
+                    out.hits.push_back(std::move(r.hit));
+                } else {
+                    ++dropped;
+                }
+            } else if (needsConfirming(r)) {
+                r.textsToShow.erase(std::remove_if(r.textsToShow.begin(), r.textsToShow.end(),
+                                                   [](const TextsToShow& t) { return !t.confirm; }),
+                                    r.textsToShow.end());
+                for (TextsToShow& t : r.textsToShow) t.room = 1;
+                if (!addTextMatches(query, reader.of(r.contentId), r)) ++dropped;
             }
         }
     }
+    out.total = ranked.size() - dropped;
     return true;
 }
 
@@ -483,6 +329,8 @@ class IndexedSearch {
             // every content row for a word in a hundred drawings.
             q.exec(QStringLiteral("SET LOCAL enable_mergejoin TO off"));
             q.exec(QStringLiteral("SET LOCAL enable_hashjoin TO off"));
+            // A worker of its own would run the subquery of ids a second time.
+            q.exec(QStringLiteral("SET LOCAL max_parallel_workers_per_gather TO 0"));
         }
     }
     ~IndexedSearch() {
@@ -501,70 +349,59 @@ class IndexedSearch {
 SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std::size_t limit) {
     SearchOutcome out;
     const IndexedSearch indexed(db, !query.texts.empty());
-    SqlFilter sql;
-    const bool alone = query.texts.size() == 1 && query.versions.empty() &&
-                       query.scales.empty() && query.changed.empty() && query.folders.empty();
-    for (const TextCondition& c : query.texts) {
-        addTextCondition(sql, db.kind(), c, alone);
-    }
-    if (!addFilters(sql, db.kind(), query, out.error)) {
-        return out;
-    }
-    const bool loadTexts = std::any_of(query.texts.begin(), query.texts.end(), indexMayOvershoot);
-    QSqlQuery q(db.db());
-    q.setForwardOnly(true);
-    const QString statement =
-        "SELECT f.path, f.mtime, c.id, c.format_version, c.project, c.structure,"
-        " c.building_part, c.saved_as, c.info_date, c.remarks, c.layers" +
-        // The folded texts as their UTF-8 bytes, without a detour through UTF-16.
-        QString::fromLatin1(!loadTexts ? ""
-                            : db.kind() == CatalogDatabase::Kind::Postgres
-                                ? ", convert_to(c.folded_texts, 'UTF8')"
-                                : ", CAST(c.folded_texts AS BLOB)") +
-        " FROM catalog_files f JOIN catalog_contents c ON c.id = f.content_id WHERE 1 = 1" +
-        sql.where + QStringLiteral(" LIMIT %1").arg(kMostCandidates + 1);
-    if (!q.prepare(statement)) {
-        out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
-        return out;
-    }
-    for (const QVariant& v : sql.values) q.addBindValue(v);
-    if (!q.exec()) {
-        out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
+    const std::size_t most = mostCandidates(limit);
+    std::vector<SqlStatement> statements;
+    if (!candidateStatements(db.kind(), query,
+                             QStringLiteral("f.path, f.mtime, c.id, c.format_version, c.project,"
+                                            " c.structure, c.building_part, c.saved_as,"
+                                            " c.info_date, c.remarks, c.layers"),
+                             most, statements, out.error)) {
         return out;
     }
     std::vector<Pattern> patterns;
     for (const TextCondition& c : query.texts) patterns.emplace_back(c.pattern);
     std::vector<Ranked> ranked;
-    std::size_t candidates = 0;
-    while (q.next()) {
-        if (++candidates > kMostCandidates) {
-            out.capped = true;
-            break;
+    std::unordered_set<std::string> seen;
+    QSqlQuery q(db.db());
+    q.setForwardOnly(true);
+    for (const SqlStatement& statement : statements) {
+        if (!q.prepare(statement.sql)) {
+            out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
+            return out;
         }
-        Candidate c;
-        c.path = q.value(0).toString().toStdString();
-        c.mtime = q.value(1).toLongLong();
-        c.contentId = q.value(2).toLongLong();
-        c.version = q.value(3).toInt();
-        for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
-            c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
+        for (const QVariant& v : statement.values) q.addBindValue(v);
+        if (!q.exec()) {
+            out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
+            return out;
         }
-        c.layers = q.value(10).toString().toStdString();
-        if (loadTexts) {
-            const QByteArray utf8 = q.value(11).toByteArray();
-            c.foldedTexts = std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        std::size_t rows = 0;
+        while (q.next()) {
+            if (++rows > most || seen.size() >= most) {
+                out.capped = true;
+                break;
+            }
+            Candidate c;
+            c.path = q.value(0).toString().toStdString();
+            if (!seen.insert(c.path).second) {
+                continue;
+            }
+            c.mtime = q.value(1).toLongLong();
+            c.contentId = q.value(2).toLongLong();
+            c.version = q.value(3).toInt();
+            for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
+                c.info[i] = q.value(static_cast<int>(4 + i)).toString().toStdString();
+            }
+            c.layers = q.value(10).toString().toStdString();
+            if (auto r = rank(c, query, patterns)) ranked.push_back(std::move(*r));
         }
-        if (auto r = rank(c, query, patterns)) ranked.push_back(std::move(*r));
+        q.finish();
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         return a.hit.score != b.hit.score ? a.hit.score > b.hit.score : a.hit.path < b.hit.path;
     });
-    out.total = ranked.size();
-    if (ranked.size() > limit) ranked.resize(limit);
-    if (!showTextMatches(db, query, ranked, out.error)) {
+    if (!takeHits(db, query, ranked, limit, out)) {
         return out;
     }
-    for (Ranked& r : ranked) out.hits.push_back(std::move(r.hit));
     out.ok = true;
     return out;
 }

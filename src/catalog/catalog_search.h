@@ -1,7 +1,8 @@
-// Searching the catalogue: the query's words and filters become one SQL statement over the
-// trigram indexes, whose candidates are then checked text by text with the find bar's rules
-// (the index finds a superset: a pattern may seem to match across two texts), ranked, and
-// given the texts that matched.
+// Searching the catalogue: the query's words and filters become SQL statements over the text
+// indexes (catalog_search_sql.h), whose candidates are ranked by where they matched; the best are
+// given the texts that matched, read with the find bar's rules. Where a pattern with wildcards
+// was taken from the index alone, its texts must confirm it (the index may see a match across
+// two texts).
 #pragma once
 
 #include <cstddef>

@@ -383,9 +383,9 @@ TEST_P(CatalogTest, ShortWordsMatchInsideWordsFoldedButNotAcrossTextsOrFields) {
     only("un", {"p2.akt"});
 }
 
-// A catalogue written by the first version of the program (without the short-word index) is
-// brought up to date when it is opened: its drawings stay, short words are found in them and
-// nothing is read again.
+// A catalogue written by the first version of the program (without the short-word index and the
+// indexes of fields, names and versions) is brought up to date when it is opened: its drawings
+// stay, short words, fields and versions are found in them and nothing is read again.
 TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesShortWords) {
     makeTree();
     ASSERT_EQ(add().status, 0);
@@ -405,8 +405,13 @@ TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesSho
         const QStringList steps =
             GetParam() == "sqlite"
                 ? QStringList{"DROP TRIGGER catalog_short_add", "DROP TRIGGER catalog_short_remove",
-                              "DROP TABLE catalog_short"}
-                : QStringList{"DROP INDEX catalog_short_gin"};
+                              "DROP TABLE catalog_short", "DROP TRIGGER catalog_fields_add",
+                              "DROP TRIGGER catalog_fields_remove", "DROP TABLE catalog_fields_fts",
+                              "DROP INDEX catalog_contents_version"}
+                : QStringList{"DROP INDEX catalog_short_gin", "DROP INDEX catalog_files_name_trgm",
+                              "DROP INDEX catalog_contents_version",
+                              "ALTER TABLE catalog_contents ALTER COLUMN folded_texts"
+                              " SET COMPRESSION pglz"};
         for (const QString& sql : steps + QStringList{
                  "ALTER TABLE catalog_contents DROP COLUMN short_grams",
                  "UPDATE catalog_schema SET version = 1"}) {
@@ -419,9 +424,13 @@ TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesSho
     EXPECT_TRUE(finds(search("m²"), "haus.akt"));
     EXPECT_TRUE(finds(search("ß"), "tief.akt"));
     EXPECT_TRUE(finds(search("Bühne"), "schule.zip[aula.akt]"));
+    EXPECT_TRUE(finds(search("kunde:müller"), "haus.akt"));
+    EXPECT_TRUE(finds(catalog({"search", "version:<1000", "dach*"}), "alt.akt"));
     EXPECT_EQ(count("catalog_contents"), contents);
     EXPECT_EQ(count("catalog_files"), files);
-    EXPECT_EQ(count("catalog_schema WHERE version = 2"), 1);
+    EXPECT_EQ(count("catalog_schema WHERE version = " +
+                    QString::number(planora::CatalogDatabase::kSchemaVersion)),
+              1);
     const CliRun again = add();
     EXPECT_NE(again.err.find(" 0 gelesen"), std::string::npos) << again.err;
 }
