@@ -152,6 +152,10 @@ void CatalogSearchWindow::setDatabase(const QString& location) {
         searcher_ = std::make_unique<CatalogSearcher>(location);
         connect(searcher_.get(), &CatalogSearcher::answered, this,
                 &CatalogSearchWindow::takeAnswer);
+        connect(searcher_.get(), &CatalogSearcher::noticed, this, [this](const QString& text) {
+            busyHint_.stop();
+            showStatus(text, false);
+        });
     }
     startSearch();
 }

@@ -102,7 +102,12 @@ CatalogAnswer CatalogSearcher::answer(std::unique_ptr<CatalogDatabase>& db, cons
     std::string error;
     if (!db) {
         auto fresh = std::make_unique<CatalogDatabase>();
-        if (!fresh->open(location_.toStdString(), error)) {
+        const auto notice = [this](const std::string& text) {
+            const QString shown = QString::fromStdString(text);
+            QMetaObject::invokeMethod(
+                this, [this, shown] { emit noticed(shown); }, Qt::QueuedConnection);
+        };
+        if (!fresh->open(location_.toStdString(), error, notice)) {
             return unavailable(error);  // tried again with the next search
         }
         db = std::move(fresh);

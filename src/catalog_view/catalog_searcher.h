@@ -49,6 +49,8 @@ class CatalogSearcher : public QObject {
 
   signals:
     void answered(quint64 number, std::shared_ptr<const planora::CatalogAnswer> answer);
+    // What opening the catalogue is doing meanwhile (bringing an older catalogue up to date).
+    void noticed(const QString& text);
 
   private:
     void run();
