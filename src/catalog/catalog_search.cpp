@@ -364,7 +364,13 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
     std::unordered_set<std::string> seen;
     QSqlQuery q(db.db());
     q.setForwardOnly(true);
+    const bool pg = db.kind() == CatalogDatabase::Kind::Postgres && !query.texts.empty();
     for (const SqlStatement& statement : statements) {
+        if (pg) {
+            // The statement by name may pass over the names; the others keep to their indexes.
+            q.exec(statement.scansNames ? QStringLiteral("SET LOCAL enable_seqscan TO on")
+                                        : QStringLiteral("SET LOCAL enable_seqscan TO off"));
+        }
         if (!q.prepare(statement.sql)) {
             out.error = "Katalogabfrage fehlgeschlagen: " + CatalogDatabase::errorText(q);
             return out;

@@ -393,7 +393,7 @@ bool candidateStatements(Kind kind, const CatalogQuery& query, const QString& co
         }
         where.andAlso(onContents);
         where.andAlso(onFile);
-        statements.push_back({select + " WHERE " + where.sql + limitOf(most), where.values});
+        statements.push_back({select + " WHERE " + where.sql + limitOf(most), where.values, true});
     }
     statements.insert(statements.end(), byContents.begin(), byContents.end());
     return true;

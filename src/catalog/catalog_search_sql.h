@@ -24,6 +24,9 @@ namespace planora {
 struct SqlStatement {
     QString sql;
     std::vector<QVariant> values;
+    // Reads the file names one by one where their index cannot help (a pattern of one or two
+    // characters): a plain pass over the table is then the fastest way.
+    bool scansNames = false;
 };
 
 // The columns a statement selects, with `f` for the file and `c` for its contents.
