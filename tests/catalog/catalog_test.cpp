@@ -24,6 +24,7 @@
 #include "catalog_command.h"
 #include "catalog_database.h"
 #include "catalog_indexer.h"
+#include "catalog_writer.h"
 #include "progress.h"
 #include "zip_io.h"
 
@@ -433,6 +434,39 @@ TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesSho
               1);
     const CliRun again = add();
     EXPECT_NE(again.err.find(" 0 gelesen"), std::string::npos) << again.err;
+}
+
+// A word found in the texts of thousands of drawings fills the candidates a search looks at; the
+// one drawing whose project holds it, written last, must still be found and ranked first.
+TEST_P(CatalogTest, FieldMatchRanksFirstBehindThousandsOfTextMatches) {
+    planora::CatalogDatabase db;
+    std::string error;
+    ASSERT_TRUE(db.open(location_, error)) << error;
+    ASSERT_TRUE(db.inTransaction(
+        [&] {
+            planora::CatalogWriter writer(db);
+            if (!writer.prepare(error)) return false;
+            for (int n = 0; n <= 6000; ++n) {
+                planora::DrawingFacts f;
+                f.version = 2500;
+                f.texts = {n == 6000 ? std::string("Flur") : "K\xFC" "che " + std::to_string(n)};
+                if (n == 6000) f.info[planora::kFieldProject] = "Küchenstudio";
+                const auto row = planora::makeContentRow("h" + std::to_string(n), f, {});
+                bool written = false;
+                if (!writer.addContent(row, error) ||
+                    !writer.addFile("/srv/p" + std::to_string(n) + ".akt", 1, 1, row.hash, written,
+                                    error)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        error))
+        << error;
+    const CliRun r = catalog({"search", "küche", "--limit", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("/srv/p6000.akt", 0), 0u) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find("Projekt: „Küchenstudio“"), std::string::npos) << r.out.substr(0, 400);
 }
 
 #ifdef CATALOG_TEST_POSTGRES
