@@ -383,7 +383,9 @@ bool candidateStatements(Kind kind, const CatalogQuery& query, const QString& co
         for (const Condition& c : conditions) {
             if (!c.name) {
                 where.andAlso(directContents(kind, c, QStringLiteral("c")));
-            } else if (!c.contents.isEmpty()) {
+            } else if (c.contents.isEmpty()) {
+                where.andAlso(nameTest(kind, c, QStringLiteral("f")));
+            } else {
                 const Part n = nameTest(kind, c, QStringLiteral("f"));
                 const Part d = directContents(kind, c, QStringLiteral("c"));
                 Part either{"(" + n.sql + " OR " + d.sql + ")", n.values};
