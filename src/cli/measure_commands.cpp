@@ -281,6 +281,97 @@ double drawingSize(const DrawingModel& m) {
     const std::optional<GeometryBox> b = drawingExtentsOf(m.store);
     return b ? std::max({b->xmax - b->xmin, b->ymax - b->ymin, 1e-9}) : 1.0;
 }
+// The text of area: the region's size, as JSON or for reading.
+std::string areaText(const Opened& d, GeometryPoint at, const Region& region, double scale,
+                     bool json) {
+    const double area = realAreaSquareMetres(region.area, scale);
+    const double perimeter = realLengthMetres(region.perimeter, scale);
+    if (!json) {
+        return "Fläche: " + germanNumber(area, 2) + " m²\nUmfang: " + germanNumber(perimeter, 2) +
+               " m\nMaßstab 1:" + std::to_string(static_cast<long long>(scale)) + "\n";
+    }
+    std::string text = "{\"file\":";
+    appendJsonString(text, printableFileName(d.name));
+    text += ",\"scale\":" + std::to_string(static_cast<long long>(scale)) + ",\"x\":";
+    appendJsonNumber(text, at.x);
+    text += ",\"y\":";
+    appendJsonNumber(text, at.y);
+    text += ",\"area_m2\":";
+    appendJsonNumber(text, area);
+    text += ",\"perimeter_m\":";
+    appendJsonNumber(text, perimeter);
+    return text + ",\"holes\":" + std::to_string(region.holes.size()) + "}\n";
+}
+
+// The text of rooms: a row a room, as CSV, JSON or for reading.
+std::string roomsText(const Opened& d, const std::vector<RoomRow>& rows, double scale,
+                      const Options& o) {
+    std::string text;
+    if (o.csv) {
+        text = roomsCsv(rows);
+    } else if (o.json) {
+        text = "{\"file\":";
+        appendJsonString(text, printableFileName(d.name));
+        text += ",\"scale\":" + std::to_string(static_cast<long long>(scale)) + ",\"rooms\":[";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            text += i ? ",{\"name\":" : "{\"name\":";
+            appendJsonString(text, rows[i].name);
+            text += ",\"area_m2\":";
+            appendJsonNumber(text, rows[i].areaSquareMetres);
+            text += ",\"perimeter_m\":";
+            appendJsonNumber(text, rows[i].perimeterMetres);
+            text += ",\"layer\":" + std::to_string(rows[i].layer) + ",\"text\":";
+            appendJsonString(text, rows[i].texts);
+            text += "}";
+        }
+        text += "]}\n";
+    } else {
+        for (const RoomRow& row : rows) {
+            text += row.name + "\t" + germanNumber(row.areaSquareMetres, 2) + " m²\t" +
+                    germanNumber(row.perimeterMetres, 2) + " m\tFolie " +
+                    std::to_string(row.layer) + "\n";
+        }
+    }
+    return text;
+}
+
+// What inspect, area or rooms made of its drawing: the text to write, and whether it found
+// nothing all the same (rooms writes its empty table).
+struct Measured {
+    std::string text;
+    bool nothingFound = false;
+};
+
+// inspect, area and rooms: the options, which `accepts` must take (else `wrongCall` is the
+// usage error), the one drawing and its scale, then `measure` on them. `measure` gives no text
+// when it found nothing, having said why on standard error.
+template <typename Accepts, typename Measure>
+int runOnDrawing(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 Accepts&& accepts, const char* wrongCall, Measure&& measure) {
+    Options o;
+    if (const auto done = readOptions(args, o, out, err)) {
+        return *done;
+    }
+    if (!accepts(o)) {
+        return usage(err, wrongCall);
+    }
+    CliZipInputs zips;
+    int status = kOk;
+    const auto d = openSingle(zips, o.positional[0], err, status);
+    if (!d) {
+        return status;
+    }
+    const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
+    const std::optional<Measured> m = measure(o, *d, scale);
+    if (!m) {
+        return kNothingFound;
+    }
+    if (!writeOut(out, err, m->text)) {
+        return kUnreadable;
+    }
+    return m->nothingFound ? kNothingFound : found(*d);
+}
+
 
 }  // namespace
 
@@ -338,132 +429,54 @@ int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return total == 0 ? cli::worseExitStatus(status, kNothingFound) : status;
 }
 
-int runInspectCommand(const std::vector<std::string>& args, std::ostream& out,
-                      std::ostream& err) {
-    Options o;
-    if (const auto done = readOptions(args, o, out, err)) {
-        return *done;
-    }
-    const std::optional<GeometryPoint> at = filePoint(o);
-    if (!at) {
-        return usage(err, "inspect erwartet eine Datei und einen Punkt X Y.");
-    }
-    CliZipInputs zips;
-    int status = kOk;
-    const auto d = openSingle(zips, o.positional[0], err, status);
-    if (!d) {
-        return status;
-    }
-    const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
-    const double radius = o.radius ? *o.radius : drawingSize(*d->model) * 0.005;
-    const auto picked = pickElements(d->model->store, *at, radius);
-    if (picked.empty()) {
-        err << "planora-cli: Beim Punkt (" << germanNumber(at->x, 3) << "; "
-            << germanNumber(at->y, 3)
-            << ") liegt kein sichtbares Element.\n";
-        return kNothingFound;
-    }
-    const Element& e = d->model->store.elements()[picked.front().element];
-    const ElementMeasures m = *measureElement(d->model->store, e);
-    const std::string text = o.json ? inspectJson(*d, e, picked.front().element, m, scale)
-                                    : inspectText(*d, e, m, scale);
-    return writeOut(out, err, text) ? found(*d) : kUnreadable;
+int runInspectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const auto accepts = [](const Options& o) { return filePoint(o).has_value(); };
+    return runOnDrawing(
+        args, out, err, accepts, "inspect erwartet eine Datei und einen Punkt X Y.",
+        [&err](const Options& o, const Opened& d, double scale) -> std::optional<Measured> {
+            const GeometryPoint at = *filePoint(o);
+            const double radius = o.radius ? *o.radius : drawingSize(*d.model) * 0.005;
+            const auto picked = pickElements(d.model->store, at, radius);
+            if (picked.empty()) {
+                err << "planora-cli: Beim Punkt (" << germanNumber(at.x, 3) << "; "
+                    << germanNumber(at.y, 3) << ") liegt kein sichtbares Element.\n";
+                return std::nullopt;
+            }
+            const Element& e = d.model->store.elements()[picked.front().element];
+            const ElementMeasures m = *measureElement(d.model->store, e);
+            return Measured{o.json ? inspectJson(d, e, picked.front().element, m, scale)
+                                   : inspectText(d, e, m, scale)};
+        });
 }
 
 int runAreaCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options o;
-    if (const auto done = readOptions(args, o, out, err)) {
-        return *done;
-    }
-    const std::optional<GeometryPoint> at = filePoint(o);
-    if (!at || o.radius) {
-        return usage(err, "area erwartet eine Datei und einen Punkt X Y.");
-    }
-    CliZipInputs zips;
-    int status = kOk;
-    const auto d = openSingle(zips, o.positional[0], err, status);
-    if (!d) {
-        return status;
-    }
-    const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
-    const RegionResult r = regionAround(d->model->store, *at);
-    if (!r.region) {
-        err << "planora-cli: " << regionProblemText(r.problem) << "\n";
-        return kNothingFound;
-    }
-    const double area = realAreaSquareMetres(r.region->area, scale);
-    const double perimeter = realLengthMetres(r.region->perimeter, scale);
-    std::string text;
-    if (o.json) {
-        text = "{\"file\":";
-        appendJsonString(text, printableFileName(d->name));
-        text += ",\"scale\":" + std::to_string(static_cast<long long>(scale)) + ",\"x\":";
-        appendJsonNumber(text, at->x);
-        text += ",\"y\":";
-        appendJsonNumber(text, at->y);
-        text += ",\"area_m2\":";
-        appendJsonNumber(text, area);
-        text += ",\"perimeter_m\":";
-        appendJsonNumber(text, perimeter);
-        text += ",\"holes\":" + std::to_string(r.region->holes.size()) + "}\n";
-    } else {
-        text = "Fläche: " + germanNumber(area, 2) + " m²\nUmfang: " + germanNumber(perimeter, 2) +
-               " m\nMaßstab 1:" + std::to_string(static_cast<long long>(scale)) + "\n";
-    }
-    return writeOut(out, err, text) ? found(*d) : kUnreadable;
+    const auto accepts = [](const Options& o) { return filePoint(o) && !o.radius; };
+    return runOnDrawing(
+        args, out, err, accepts, "area erwartet eine Datei und einen Punkt X Y.",
+        [&err](const Options& o, const Opened& d, double scale) -> std::optional<Measured> {
+            const GeometryPoint at = *filePoint(o);
+            const RegionResult r = regionAround(d.model->store, at);
+            if (!r.region) {
+                err << "planora-cli: " << regionProblemText(r.problem) << "\n";
+                return std::nullopt;
+            }
+            return Measured{areaText(d, at, *r.region, scale, o.json)};
+        });
 }
 
 int runRoomsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options o;
-    if (const auto done = readOptions(args, o, out, err)) {
-        return *done;
-    }
-    if (o.positional.size() != 1 || o.radius) {
-        return usage(err, "rooms erwartet genau eine Datei.");
-    }
-    CliZipInputs zips;
-    int status = kOk;
-    const auto d = openSingle(zips, o.positional[0], err, status);
-    if (!d) {
-        return status;
-    }
-    const double scale = o.scale ? *o.scale : defaultScaleDenominator(*d->model);
-    const RoomsResult rooms = findRooms(d->model->store);
-    if (rooms.problem != RegionProblem::None) {
-        err << "planora-cli: " << regionProblemText(rooms.problem) << "\n";
-        return kNothingFound;
-    }
-    const std::vector<RoomRow> rows = roomRows(d->model->store, rooms.rooms, scale);
-    std::string text;
-    if (o.csv) {
-        text = roomsCsv(rows);
-    } else if (o.json) {
-        text = "{\"file\":";
-        appendJsonString(text, printableFileName(d->name));
-        text += ",\"scale\":" + std::to_string(static_cast<long long>(scale)) + ",\"rooms\":[";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            text += i ? ",{\"name\":" : "{\"name\":";
-            appendJsonString(text, rows[i].name);
-            text += ",\"area_m2\":";
-            appendJsonNumber(text, rows[i].areaSquareMetres);
-            text += ",\"perimeter_m\":";
-            appendJsonNumber(text, rows[i].perimeterMetres);
-            text += ",\"layer\":" + std::to_string(rows[i].layer) + ",\"text\":";
-            appendJsonString(text, rows[i].texts);
-            text += "}";
-        }
-        text += "]}\n";
-    } else {
-        for (const RoomRow& row : rows) {
-            text += row.name + "\t" + germanNumber(row.areaSquareMetres, 2) + " m²\t" +
-                    germanNumber(row.perimeterMetres, 2) + " m\tFolie " +
-                    std::to_string(row.layer) + "\n";
-        }
-    }
-    if (!writeOut(out, err, text)) {
-        return kUnreadable;
-    }
-    return rows.empty() ? kNothingFound : found(*d);
+    const auto accepts = [](const Options& o) { return o.positional.size() == 1 && !o.radius; };
+    return runOnDrawing(
+        args, out, err, accepts, "rooms erwartet genau eine Datei.",
+        [&err](const Options& o, const Opened& d, double scale) -> std::optional<Measured> {
+            const RoomsResult rooms = findRooms(d.model->store);
+            if (rooms.problem != RegionProblem::None) {
+                err << "planora-cli: " << regionProblemText(rooms.problem) << "\n";
+                return std::nullopt;
+            }
+            const std::vector<RoomRow> rows = roomRows(d.model->store, rooms.rooms, scale);
+            return Measured{roomsText(d, rows, scale, o), rows.empty()};
+        });
 }
 
 }  // namespace planora

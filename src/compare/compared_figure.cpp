@@ -9,54 +9,6 @@ namespace planora {
 
 namespace {
 
-struct CollectSink {
-    ComparedFigure& f;
-
-    void line(double x1, double y1, double x2, double y2) {
-        f.type = FigureType::Line;
-        f.x1 = x1;
-        f.y1 = y1;
-        f.x2 = x2;
-        f.y2 = y2;
-        f.keyX = 0.5 * (x1 + x2);
-        f.keyY = 0.5 * (y1 + y2);
-    }
-    void outline(const OutlineFigure& o) {
-        f.type = FigureType::Outline;
-        f.outline = o;
-        f.box = o.box();
-        f.keyX = 0.5 * (f.box.xmin + f.box.xmax);
-        f.keyY = 0.5 * (f.box.ymin + f.box.ymax);
-    }
-    void circle(const CircleFigure& c) {
-        f.type = FigureType::Circle;
-        f.circle = c;
-        f.keyX = c.centreX;
-        f.keyY = c.centreY;
-    }
-    void arc(const ArcFigure& a) {
-        f.type = FigureType::Arc;
-        f.arc = a;
-        f.keyX = a.centreX;
-        f.keyY = a.centreY;
-    }
-    void text(const TextFigure& t) {
-        f.type = FigureType::Text;
-        f.text = t;
-        f.keyX = t.anchorX;
-        f.keyY = t.anchorY;
-    }
-    void area(const AreaFigure& a) {
-        f.type = FigureType::Area;
-        f.points = a.points;
-        const auto [xmin, xmax] = std::minmax_element(a.points.x.begin(), a.points.x.end());
-        const auto [ymin, ymax] = std::minmax_element(a.points.y.begin(), a.points.y.end());
-        f.box = {*xmin, *ymin, *xmax, *ymax};
-        f.keyX = 0.5 * (*xmin + *xmax);
-        f.keyY = 0.5 * (*ymin + *ymax);
-    }
-};
-
 bool near(double a, double b, double t) {
     return std::abs(a - b) <= t;
 }
@@ -173,18 +125,50 @@ bool sameText(const TextFigure& a, const TextFigure& b, const FigureTolerance& t
     return figureRadians(angleApart(a.angle, b.angle)) * reach <= t;
 }
 
+// The box around the points of an area (at least one, every one finite).
+GeometryBox pointsBox(const PolygonPoints& p) {
+    const auto [xmin, xmax] = std::minmax_element(p.x.begin(), p.x.end());
+    const auto [ymin, ymax] = std::minmax_element(p.y.begin(), p.y.end());
+    return {*xmin, *ymin, *xmax, *ymax};
+}
+
 }  // namespace
 
 ComparedFigure comparedFigure(const ElementStore& store, const Element& e) {
-    ComparedFigure f;
-    CollectSink sink{f};
-    emitFigures(store, e, sink);
+    ComparedFigure f{captureFigure(store, e)};
+    const CapturedFigure& c = f.figure;
+    GeometryPoint key{0, 0};
+    switch (c.type) {
+        case FigureType::None:
+            break;
+        case FigureType::Line:
+            key = {0.5 * (c.x1 + c.x2), 0.5 * (c.y1 + c.y2)};
+            break;
+        case FigureType::Circle:
+            key = {c.circleFigure.centreX, c.circleFigure.centreY};
+            break;
+        case FigureType::Arc:
+            key = {c.arcFigure.centreX, c.arcFigure.centreY};
+            break;
+        case FigureType::Text:
+            key = {c.textFigure.anchorX, c.textFigure.anchorY};
+            break;
+        case FigureType::Outline:
+        case FigureType::Area:
+            f.box = c.type == FigureType::Outline ? c.outlineFigure.box()
+                                                  : pointsBox(c.areaFigure.points);
+            key = {0.5 * (f.box.xmin + f.box.xmax), 0.5 * (f.box.ymin + f.box.ymax)};
+            break;
+    }
+    f.keyX = key.x;
+    f.keyY = key.y;
     return f;
 }
 
-bool sameFigure(const ComparedFigure& a, const ComparedFigure& b, const FigureTolerance& tol) {
+bool sameFigure(const ComparedFigure& fa, const ComparedFigure& fb, const FigureTolerance& tol) {
     const double t = tol.distance;
-    if (a.type != b.type || !near(a.keyX, b.keyX, t) || !near(a.keyY, b.keyY, t)) {
+    const CapturedFigure &a = fa.figure, &b = fb.figure;
+    if (a.type != b.type || !near(fa.keyX, fb.keyX, t) || !near(fa.keyY, fb.keyY, t)) {
         return false;
     }
     switch (a.type) {
@@ -196,29 +180,31 @@ bool sameFigure(const ComparedFigure& a, const ComparedFigure& b, const FigureTo
                    (near(a.x1, b.x2, t) && near(a.y1, b.y2, t) && near(a.x2, b.x1, t) &&
                     near(a.y2, b.y1, t));
         case FigureType::Outline:
-            return sameOutline(a.outline, b.outline, t);
+            return sameOutline(a.outlineFigure, b.outlineFigure, t);
         case FigureType::Circle:
-            return near(std::abs(a.circle.radius), std::abs(b.circle.radius), t);
+            return near(std::abs(a.circleFigure.radius), std::abs(b.circleFigure.radius), t);
         case FigureType::Arc:
-            return sameArc(a.arc, b.arc, t);
+            return sameArc(a.arcFigure, b.arcFigure, t);
         case FigureType::Text:
-            return sameText(a.text, b.text, tol);
+            return sameText(a.textFigure, b.textFigure, tol);
         case FigureType::Area:
-            return sameArea(a.points, b.points, t);
+            return sameArea(a.areaFigure.points, b.areaFigure.points, t);
     }
     return false;
 }
 
-GeometryBox figureBox(const ComparedFigure& f) {
+GeometryBox figureBox(const ComparedFigure& compared) {
+    const CapturedFigure& f = compared.figure;
     switch (f.type) {
         case FigureType::Line:
             return lineExtentsBox(f.x1, f.y1, f.x2, f.y2);
         case FigureType::Circle:
-            return roundExtentsBox(f.circle.centreX, f.circle.centreY, f.circle.radius);
+            return roundExtentsBox(f.circleFigure.centreX, f.circleFigure.centreY,
+                                   f.circleFigure.radius);
         case FigureType::Arc:
-            return roundExtentsBox(f.arc.centreX, f.arc.centreY, f.arc.radius);
+            return roundExtentsBox(f.arcFigure.centreX, f.arcFigure.centreY, f.arcFigure.radius);
         case FigureType::Text: {
-            const TextFigure& t = f.text;
+            const TextFigure& t = f.textFigure;
             const auto corners = textOutlineCorners(
                 TextGeometry{t.anchorX, t.anchorY, t.angle, t.fontHeight, t.widthFactor},
                 t.bytes.size());
@@ -231,11 +217,11 @@ GeometryBox figureBox(const ComparedFigure& f) {
         }
         case FigureType::Outline:
         case FigureType::Area:
-            return f.box;
+            return compared.box;
         case FigureType::None:
             break;
     }
-    return {f.keyX, f.keyY, f.keyX, f.keyY};
+    return {compared.keyX, compared.keyY, compared.keyX, compared.keyY};
 }
 
 }  // namespace planora

@@ -11,16 +11,10 @@
 namespace planora {
 
 struct ComparedFigure {
-    FigureType type = FigureType::None;
+    CapturedFigure figure;
     // Moves by at most the largest move of any of the figure's points: a line's midpoint, the
     // centre of an outline, circle or arc, a text's anchor, the centre of an area's box.
     double keyX = 0, keyY = 0;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // line ends
-    CircleFigure circle{0, 0, 0};
-    ArcFigure arc{0, 0, 0, 0, 0};
-    TextFigure text{0, 0, 0, 0, 0, {}};
-    OutlineFigure outline;
-    PolygonPoints points;
     GeometryBox box;  // area and outline: their box
 };
 

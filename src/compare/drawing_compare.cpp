@@ -247,7 +247,7 @@ std::size_t Matcher::matchInOrder(CompareResult& r) const {
     while (i < n && j < m && misses < kGiveUp) {
         const ComparedFigure fi = comparedFigure(old_, a[i]), fj = comparedFigure(new_, b[j]);
         if (same(i, fi, j, fj)) {
-            unchanged += fi.type != FigureType::None;
+            unchanged += fi.figure.type != FigureType::None;
             r.oldStatus[i++] = ElementChange::Unchanged;
             r.newStatus[j++] = ElementChange::Unchanged;
             misses = 0;
@@ -284,12 +284,13 @@ void Matcher::fileNewElements(CompareResult& r, LayerNumbers& layers) {
                 continue;
             }
             const ComparedFigure f = comparedFigure(new_, e);
-            if (f.type == FigureType::None) {
+            if (f.figure.type == FigureType::None) {
                 r.newStatus[first + k] = ElementChange::Unchanged;  // draws nothing
                 continue;
             }
             file[k] = true;
-            hashes[k] = cellHash(f.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
+            hashes[k] =
+                cellHash(f.figure.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
             table_.prefetchSlot(hashes[k]);
         }
         for (std::size_t k = 0; k < count; ++k) {
@@ -312,7 +313,8 @@ void Matcher::prefetchCandidates(const CompareResult& r, const std::size_t* indi
     for (std::size_t k = 0; k < count; ++k) {
         const Element& e = old_.elementArray()[indices[k]];
         const ComparedFigure f = comparedFigure(old_, e);
-        hashes[k] = cellHash(f.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
+        hashes[k] =
+            cellHash(f.figure.type, attributeKey(e), grid_.cell(f.keyX), grid_.cell(f.keyY));
         table_.prefetchSlot(hashes[k]);
     }
     const Element* elements = new_.elementArray();
@@ -326,7 +328,7 @@ void Matcher::prefetchCandidates(const CompareResult& r, const std::size_t* indi
 
 Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
     const ComparedFigure f = comparedFigure(old_, e);
-    if (f.type == FigureType::None) {
+    if (f.figure.type == FigureType::None) {
         return Match::NoFigure;
     }
     const std::int64_t cx = grid_.cell(f.keyX), cy = grid_.cell(f.keyY);
@@ -343,7 +345,7 @@ Matcher::Match Matcher::matchOne(const Element& e, CompareResult& r) {
         return true;
     };
     for (const auto& c : cells) {
-        const std::uint64_t hash = cellHash(f.type, attributeKey(e), c[0], c[1]);
+        const std::uint64_t hash = cellHash(f.figure.type, attributeKey(e), c[0], c[1]);
         Resume& resume = resume_[hash % resume_.size()];
         std::size_t start = resume.set && resume.hash == hash ? resume.slot : table_.home(hash);
         const bool found = table_.findFrom(hash, start, open, take);
@@ -384,7 +386,8 @@ std::vector<Leftover> Matcher::newLeftovers(const CompareResult& r, const Grid& 
     for (std::uint32_t j = 0; j < r.newStatus.size(); ++j) {
         if (r.newStatus[j] == ElementChange::Added) {
             const ComparedFigure f = comparedFigure(new_, elements[j]);
-            left.push_back({grid.cell(f.keyX), grid.cell(f.keyY), f.keyX, f.keyY, j, f.type});
+            left.push_back(
+                {grid.cell(f.keyX), grid.cell(f.keyY), f.keyX, f.keyY, j, f.figure.type});
         }
     }
     std::sort(left.begin(), left.end(), [](const Leftover& a, const Leftover& b) {
@@ -443,7 +446,7 @@ const Leftover* Matcher::nearestLeftover(const std::vector<Leftover>& left, Open
              k = open.from(k + 1), ++looked) {
             const Leftover& c = left[k];
             const double d = std::hypot(c.x - f.keyX, c.y - f.keyY);
-            if (c.type == f.type && d <= reach && d < bestDistance) {
+            if (c.type == f.figure.type && d <= reach && d < bestDistance) {
                 best = &c;
                 bestDistance = d;
             }
