@@ -2,7 +2,7 @@
 // signal, the program would leave the job it created, empty, at the server until the server
 // expires it. While a PrintStopOnSignals lives, the handler only notes the signal; the job sees
 // the note before its next write or before it ends the document, stops and is cancelled at the
-// server. A second signal ends the program at once, as without the guard.
+// server. A second signal ends the program at once, as without the guard. One guard at a time.
 #pragma once
 
 namespace planora {
