@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "open_drawing.h"
 #include "output_targets.h"
+#include "print_stop.h"
 #include "renderer.h"
 #include "scaled_print.h"
 #include "text_encoding.h"
@@ -41,8 +42,9 @@ const char* const kPrintUsage =
     "  --layer-off N        Folie N ausschalten (mehrfach möglich)\n"
     "  --test-cross         nur das Kalibrierkreuz (100 mm × 100 mm) drucken\n"
     "Ausgabe: Anzahl der Blätter und der gedruckte Maßstab. Rückgabewert: 0 gedruckt,\n"
-    "1 Zeichnung nicht lesbar oder Auftrag abgelehnt, 2 falscher Aufruf (auch unbekannter\n"
-    "Drucker, ungültiger Maßstab, Papier kleiner als die Ränder, zu viele Blätter).\n";
+    "1 Zeichnung nicht lesbar, Auftrag abgelehnt oder mit Strg+C abgebrochen (der Auftrag\n"
+    "wird dann beim Drucker entfernt), 2 falscher Aufruf (auch unbekannter Drucker,\n"
+    "ungültiger Maßstab, Papier kleiner als die Ränder, zu viele Blätter).\n";
 
 struct CliPrint {
     std::string input;
@@ -336,6 +338,10 @@ int printOrWrite(const CliPrint& o, bool toQueue, std::ostream& out, std::ostrea
         return cli::kExitUsage;
     }
     Renderer renderer;
+    std::optional<PrintStopOnSignals> stopOnSignals;  // Ctrl+C cancels the job at the server
+    if (toQueue) {
+        stopOnSignals.emplace();
+    }
     const ScaledPrintResult result =
         toQueue ? printScaled(model, renderer, *built.options, QString::fromStdString(o.queue))
                 : writeScaledPdf(model, renderer, *built.options,
@@ -385,6 +391,7 @@ int runPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
             err << error << "\n";
             return cli::kExitUsage;
         }
+        const PrintStopOnSignals stopOnSignals;
         const ScaledPrintResult r = printCalibrationCross(QString::fromStdString(o.queue),
                                                           paper->widthMm, paper->heightMm);
         (r.ok ? out : err) << r.message.toStdString() << "\n";

@@ -36,6 +36,7 @@
 #include "change_steps.h"
 #include "compare_picture.h"
 #include "element_intake.h"
+#include "german_number_field.h"
 #include "graphics_window.h"
 #include "local_file_names.h"
 #include "open_drawing.h"
@@ -274,6 +275,7 @@ QWidget* CompareWindow::buildOptionsBox() {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Toleranz:"), box));
     tolerance_ = new QDoubleSpinBox(box);
+    useGermanNumbers(tolerance_);
     tolerance_->setDecimals(3);
     tolerance_->setRange(0.0, 1000.0);
     tolerance_->setSingleStep(0.01);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "print_stop.h"
 #include "print_submit.h"
 #include "scaled_print.h"
 
@@ -203,6 +204,11 @@ qint64 CupsJobDevice::writeData(const char* data, qint64 size) {
     if (!documentOpen_ || failed_) {
         return -1;
     }
+    if (printStopRequested()) {
+        failed_ = true;
+        error_ = QStringLiteral("Drucken abgebrochen.");
+        return -1;
+    }
     if (cupsWriteRequestData(http_, data, static_cast<size_t>(size)) !=
         HTTP_STATUS_CONTINUE) {
         failed_ = true;
@@ -215,6 +221,11 @@ qint64 CupsJobDevice::writeData(const char* data, qint64 size) {
 
 bool CupsJobDevice::finish() {
     if (!documentOpen_) {
+        return false;
+    }
+    if (printStopRequested()) {  // after the last write: the document must not be ended
+        error_ = QStringLiteral("Drucken abgebrochen.");
+        cancel();
         return false;
     }
     documentOpen_ = false;
@@ -231,7 +242,7 @@ bool CupsJobDevice::finish() {
     return true;
 }
 
-void CupsJobDevice::cancel() {
+bool CupsJobDevice::cancel() {
     if (documentOpen_) {
         // Dropping the connection mid-document leaves the scheduler an incomplete request,
         // which it discards: nothing of a half-written PDF reaches the printer.
@@ -240,10 +251,12 @@ void CupsJobDevice::cancel() {
         httpClose(http_);
         http_ = nullptr;
     }
+    bool removed = true;
     if (jobId_ > 0) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.constData(), jobId_, 0);
+        removed = cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.constData(), jobId_, 0) == IPP_STATUS_OK;
         jobId_ = 0;
     }
+    return removed;
 }
 
 // --- What is remembered per queue ---------------------------------------------------------------

@@ -22,10 +22,11 @@ class CupsJobDevice final : public QIODevice {
 
     int jobId() const { return jobId_; }
     QString error() const { return error_; }
-    // Ends the document; false (with error()) when the queue did not take it whole.
+    // Ends the document; false (with error()) when the queue did not take it whole. Once
+    // printStopRequested() (print_stop.h), writes fail and finish() cancels the job instead.
     bool finish();
-    // Takes the job back from the queue.
-    void cancel();
+    // Takes the job back from the queue; false when the server did not confirm it.
+    bool cancel();
     bool isSequential() const override { return true; }
 
   protected:

@@ -10,6 +10,7 @@
 #include "drawing_model.h"
 #include "export_plan.h"
 #include "output_file.h"
+#include "print_stop.h"
 #include "print_submit.h"
 #include "renderer.h"
 #include "sheet_marks.h"
@@ -119,8 +120,25 @@ ScaledPrintResult writeSheets(const DrawingModel& model, const Renderer& rendere
     return result;
 }
 
-// The sheets written straight into a job on the queue; the job is taken back when writing fails
-// or the user cancels.
+// A job stopped by a signal (print_stop.h), cancelled at the server.
+ScaledPrintResult stoppedResult(CupsJobDevice& job, const QString& queue) {
+    ScaledPrintResult result;
+    const int id = job.jobId();
+    result.message =
+        job.cancel()
+            ? QStringLiteral("Drucken abgebrochen; der Auftrag %1 wurde beim Drucker „%2“ "
+                             "entfernt.")
+                  .arg(id)
+                  .arg(queue)
+            : QStringLiteral("Drucken abgebrochen; der Auftrag %1 konnte beim Drucker „%2“ "
+                             "nicht entfernt werden.")
+                  .arg(id)
+                  .arg(queue);
+    return result;
+}
+
+// The sheets written straight into a job on the queue; the job is taken back when writing fails,
+// the user cancels or a signal stops the print.
 ScaledPrintResult sendSheets(const DrawingModel& model, const Renderer& renderer,
                              const std::vector<PdfSheet>& sheets, InkMode ink,
                              const QString& queue, const QString& title, int copies,
@@ -134,8 +152,13 @@ ScaledPrintResult sendSheets(const DrawingModel& model, const Renderer& renderer
         return result;
     }
     const int total = static_cast<int>(sheets.size());
-    const auto told = [&](int done) { return !progress || progress(done, total); };
+    const auto told = [&](int done) {
+        return !printStopRequested() && (!progress || progress(done, total));
+    };
     const ExportResult written = writePdfSheets(job, model, renderer, sheets, ink, told);
+    if (!written.error.empty() && printStopRequested()) {
+        return stoppedResult(job, queue);
+    }
     if (!written.error.empty()) {
         job.cancel();
         result.message = written.error == "Abgebrochen."
@@ -145,6 +168,9 @@ ScaledPrintResult sendSheets(const DrawingModel& model, const Renderer& renderer
         return result;
     }
     const int id = job.jobId();
+    if (printStopRequested()) {
+        return stoppedResult(job, queue);
+    }
     if (!job.finish()) {
         result.message = job.error();
         return result;

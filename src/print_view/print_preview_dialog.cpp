@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "german_number_field.h"
 #include "drawing_model.h"
 #include "preview_canvas.h"
 #include "preview_picture.h"
@@ -101,6 +102,7 @@ QWidget* PrintPreviewDialog::buildPaperBox() {
     orientation_ = new QComboBox;
     orientation_->addItems({QStringLiteral("Hochformat"), QStringLiteral("Querformat")});
     copies_ = new QSpinBox;
+    useGermanNumbers(copies_);
     copies_->setRange(1, 999);
     form->addRow(QStringLiteral("D&rucker:"), printer_);
     form->addRow(QStringLiteral("&Papier:"), paper_);
@@ -153,6 +155,7 @@ QWidget* PrintPreviewDialog::buildMarksBox() {
     auto* box = new QGroupBox(QStringLiteral("Blätter"));
     auto* form = new QFormLayout(box);
     overlap_ = new QDoubleSpinBox;
+    useGermanNumbers(overlap_);
     overlap_->setRange(0.0, 100.0);
     overlap_->setDecimals(1);
     overlap_->setSuffix(QStringLiteral(" mm"));

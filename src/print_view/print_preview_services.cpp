@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "german_number_field.h"
 #include "print_preview_dialog.h"
 
 namespace planora {
@@ -41,6 +42,7 @@ QString askPdfPathOnDesktop(QWidget* parent, const QString& proposed) {
 
 QDoubleSpinBox* measuredBox() {
     auto* box = new QDoubleSpinBox;
+    useGermanNumbers(box);
     box->setRange(50.0, 199.9);
     box->setDecimals(1);
     box->setSingleStep(0.5);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -317,6 +318,26 @@ TEST(PrintPreviewWindow, PdfHoldsThePagesThePreviewCounts) {
     const QByteArray bytes = pdf.readAll();
     EXPECT_EQ(bytes.count("/Type /Page "), static_cast<qsizetype>(l.sheets.size()))
         << "the PDF's pages must be the sheets the preview shows as printed";
+}
+
+// The number fields followed the program's C locale: "10.0 mm" in a German window, and a typed
+// "12,5" was not taken. A '.' typed by habit must stay the decimal point, not a German thousands
+// separator ("7.5" taken as 75).
+TEST(PrintPreviewWindow, NumberFieldsShowGermanCommasAndTakeCommaOrPoint) {
+    Plan plan;
+    Recorder rec;
+    PrintPreviewDialog d(plan.source(), rec.services());
+    auto* overlap = d.findChild<QDoubleSpinBox*>();
+    ASSERT_TRUE(overlap);
+    overlap->setValue(10.0);
+    EXPECT_EQ(overlap->text(), QStringLiteral("10,0 mm"));
+    auto* edit = overlap->findChild<QLineEdit*>();
+    for (auto [typed, value] : {std::pair{"12,5", 12.5}, std::pair{"7.5", 7.5}}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(d.currentOptions()->layout.overlapMm, value) << typed;
+    }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The print output's own arithmetic and memory: each sheet's PDF transform against the layout
-// the preview draws with, and what is remembered per print queue.
+// the preview draws with, and what is remembered per print queue; a print stopped by Ctrl+C on
+// the cups-pdf queue of tools/cups-test-server.sh (skipped without it).
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
 
 #include "drawing_model.h"
+#include "print_stop.h"
 #include "renderer.h"
 #include "scaled_print.h"
 #include "sheet_marks.h"
@@ -87,6 +92,54 @@ TEST(ScaledPrintOutput, CancelledExportKeepsThePreviousFile) {
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), previous);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
+}
+
+// Ctrl+C while the sheets streamed into the job ended the program and left the job, created and
+// empty, pending at the server until the server expired it.
+TEST(ScaledPrintOutput, CtrlCWhilePrintingLeavesNoJobAtTheServer) {
+    const char* name = std::getenv("PLANORA_PRINT_QUEUE");
+    const QString queue = QString::fromUtf8(name != nullptr ? name : "PlanoraPDF");
+    if (!printQueueExists(queue)) {
+        GTEST_SKIP() << "no print queue (tools/cups-test-server.sh start)";
+    }
+    DrawingModel model;
+    model.store.createElementStore(4);
+    model.store.addLine(0, 0, 60, 0, 1, 1, 1);
+    model.store.addLine(0, 0, 0, 40, 1, 1, 1);
+    ScaledPrintOptions options;
+    options.layout.area = *drawingPrintArea(model);
+    options.layout.scale = {PrintScale::Kind::Fixed, 50};
+    const QByteArray title = "Planora-Stopp " + QByteArray::number(getpid()) + "-" +
+                             QByteArray::number(static_cast<qlonglong>(time(nullptr)));
+    options.jobTitle = QString::fromUtf8(title);
+    const Renderer renderer;
+    ScaledPrintResult r;
+    {
+        const PrintStopOnSignals stopOnSignals;
+        r = printScaled(model, renderer, options, queue, [](int done, int total) {
+            EXPECT_GT(total, 2);
+            if (done == 1) {
+                std::raise(SIGINT);  // delivered before raise returns, like Ctrl+C in a write
+            }
+            return true;
+        });
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("Drucken abgebrochen; der Auftrag")))
+        << r.message.toStdString();
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 1,
+                               CUPS_WHICHJOBS_ALL);
+    int ours = 0;
+    for (int i = 0; i < n; ++i) {
+        if (jobs[i].title != nullptr && title == jobs[i].title) {
+            ++ours;
+            EXPECT_TRUE(jobs[i].state == IPP_JSTATE_CANCELED || jobs[i].state == IPP_JSTATE_ABORTED)
+                << "job " << jobs[i].id << " left in state " << jobs[i].state;
+        }
+    }
+    cupsFreeJobs(n, jobs);
+    EXPECT_EQ(ours, 1) << "the job was created and must be listed as cancelled";
 }
 
 class QueueMemoryTest : public ::testing::Test {
