@@ -93,7 +93,8 @@ std::vector<QString> shortIndexVersion2(CatalogDatabase::Kind kind) {
 }
 
 // Version 3: what a search over a large catalogue needs. The format version is indexed for its
-// filter; on PostgreSQL the file names get a trigram index, and the folded texts, which a search
+// filter; the file names get short-word tokens (name_grams); on PostgreSQL both those and the
+// names themselves are indexed, and the folded texts, which a search
 // reads for every drawing the trigram index offers, are kept in the row and compressed with lz4
 // where the server has it: reading them is then several times faster than through pglz.
 std::vector<QString> indexesVersion3(CatalogDatabase::Kind kind) {
@@ -102,6 +103,8 @@ std::vector<QString> indexesVersion3(CatalogDatabase::Kind kind) {
     if (kind == CatalogDatabase::Kind::Postgres) {
         steps.emplace_back("CREATE INDEX catalog_files_name_trgm ON catalog_files"
                            " USING gin (name_folded gin_trgm_ops)");
+        steps.emplace_back("CREATE INDEX catalog_files_name_grams ON catalog_files"
+                           " USING gin (string_to_array(name_grams, ' '))");
         return steps;
     }
     // On SQLite the information fields and layer names get a trigram table of their own: searched
@@ -129,6 +132,12 @@ std::string shortGramTokensOf(std::string_view foldedTexts, std::string_view fol
     grams.add(GramField::Text, foldedTexts);
     grams.add(GramField::Info, foldedInfo);
     grams.add(GramField::Layer, foldedLayers);
+    return grams.tokens();
+}
+
+std::string nameGramTokensOf(std::string_view foldedName) {
+    ShortGramSet grams;
+    grams.add(GramField::Name, foldedName);
     return grams.tokens();
 }
 
@@ -409,6 +418,40 @@ bool CatalogDatabase::compressTextsWithLz4(bool rewrite, std::string& error,
                     error);
 }
 
+bool CatalogDatabase::fillNameGrams(std::string& error) {
+    QSqlQuery read(db_), write(db_);
+    if (!write.prepare(QStringLiteral("UPDATE catalog_files SET name_grams = ? WHERE id = ?"))) {
+        error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
+        return false;
+    }
+    qint64 last = -1;
+    for (;;) {
+        if (!run(read, QStringLiteral("SELECT id, name_folded FROM catalog_files WHERE id > ?"
+                                      " ORDER BY id LIMIT 2000"),
+                 {last}, error)) {
+            return false;
+        }
+        std::vector<std::pair<qint64, QString>> rows;
+        while (read.next()) {
+            last = read.value(0).toLongLong();
+            rows.emplace_back(last, QString::fromStdString(
+                                        nameGramTokensOf(read.value(1).toString().toStdString())));
+        }
+        read.finish();
+        if (rows.empty()) {
+            return true;
+        }
+        for (const auto& [id, tokens] : rows) {
+            write.bindValue(0, tokens);
+            write.bindValue(1, id);
+            if (!write.exec()) {
+                error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
+                return false;
+            }
+        }
+    }
+}
+
 bool CatalogDatabase::upgradeSchema(int from, std::string& error,
                                     const std::function<void(const std::string&)>& notice) {
     if (from < 1) {
@@ -424,7 +467,10 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error,
                       runSteps(shortIndexVersion2(kind_), error))) {
         return false;
     }
-    if (from < 3 && !(runSteps(indexesVersion3(kind_), error) &&
+    if (from < 3 && !(runSteps({"ALTER TABLE catalog_files ADD COLUMN name_grams TEXT NOT NULL"
+                                " DEFAULT ''"},
+                               error) &&
+                      fillNameGrams(error) && runSteps(indexesVersion3(kind_), error) &&
                       (kind_ != Kind::Postgres || compressTextsWithLz4(from > 0, error, notice)))) {
         return false;
     }

@@ -86,6 +86,7 @@ class CatalogDatabase {
                               const std::function<void(const std::string&)>& notice);
     bool runSteps(const std::vector<QString>& steps, std::string& error);
     bool fillShortGrams(std::string& error);
+    bool fillNameGrams(std::string& error);
 
     QString connection_;
     QSqlDatabase db_;
@@ -97,6 +98,8 @@ class CatalogDatabase {
 // fields and layer names, each "\n"-separated lines.
 std::string shortGramTokensOf(std::string_view foldedTexts, std::string_view foldedInfo,
                               std::string_view foldedLayers);
+// The tokens of the short-word index of a file's folded name.
+std::string nameGramTokensOf(std::string_view foldedName);
 
 // The user's catalogue file: katalog.sqlite in the program's data folder.
 std::string defaultCatalogFile();

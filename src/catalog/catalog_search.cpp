@@ -366,6 +366,9 @@ SearchOutcome searchCatalog(CatalogDatabase& db, const CatalogQuery& query, std:
     q.setForwardOnly(true);
     const bool pg = db.kind() == CatalogDatabase::Kind::Postgres && !query.texts.empty();
     for (const SqlStatement& statement : statements) {
+        if (out.capped) {
+            break;  // the later statements find only what ranks lower
+        }
         if (pg) {
             // The statement by name may pass over the names; the others keep to their indexes.
             q.exec(statement.scansNames ? QStringLiteral("SET LOCAL enable_seqscan TO on")

@@ -96,8 +96,31 @@ QString matchOperator(Kind kind) {
     return kind == Kind::Postgres ? QStringLiteral(" LIKE ?") : QStringLiteral(" GLOB ?");
 }
 
+// The short-word tokens of the file names a pattern needs, all of them; empty when a run is long
+// enough for the names' trigram index or holds a character the tokens leave out (four bytes).
+QString nameGrams(const Condition& c) {
+    QStringList tokens;
+    for (const std::string& run : patternRuns(c.folded)) {
+        if (utf8Length(run) >= 3 ||
+            std::any_of(run.begin(), run.end(), [](char b) { return (b & 0xF8) == 0xF0; })) {
+            return {};
+        }
+        tokens << QString::fromStdString(shortGramToken(GramField::Name, run));
+    }
+    return tokens.join(' ');
+}
+
+// The condition on the file name. On PostgreSQL a pattern of short runs goes through the names'
+// short-word index first, which a plain LIKE cannot use.
 Part nameTest(Kind kind, const Condition& c, const QString& alias) {
-    return {alias + ".name_folded" + matchOperator(kind), {c.anywhere}};
+    Part like{alias + ".name_folded" + matchOperator(kind), {c.anywhere}};
+    const QString grams = kind == Kind::Postgres ? nameGrams(c) : QString();
+    if (grams.isEmpty()) {
+        return like;
+    }
+    return {"(string_to_array(" + alias + ".name_grams, ' ') @> string_to_array(?, ' ') AND " +
+                like.sql + ")",
+            {grams, c.anywhere}};
 }
 
 // The condition read straight from the contents' columns, for rows found otherwise.

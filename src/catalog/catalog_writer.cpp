@@ -19,10 +19,11 @@ const char kInsertContent[] =
     " (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (hash) DO NOTHING";
 const char kUpsertFile[] =
-    "INSERT INTO catalog_files (path, name_folded, size, mtime, content_id)"
-    " SELECT ?, ?, ?, ?, id FROM catalog_contents WHERE hash = ?"
+    "INSERT INTO catalog_files (path, name_folded, name_grams, size, mtime, content_id)"
+    " SELECT ?, ?, ?, ?, ?, id FROM catalog_contents WHERE hash = ?"
     " ON CONFLICT (path) DO UPDATE SET name_folded = excluded.name_folded,"
-    " size = excluded.size, mtime = excluded.mtime, content_id = excluded.content_id";
+    " name_grams = excluded.name_grams, size = excluded.size, mtime = excluded.mtime,"
+    " content_id = excluded.content_id";
 
 // Appends one text as a line: line breaks inside it become blanks.
 void appendLine(std::string& out, std::string_view text) {
@@ -141,8 +142,13 @@ bool CatalogWriter::addContent(const ContentRow& row, std::string& error) {
 
 bool CatalogWriter::addFile(const std::string& path, std::int64_t size, std::int64_t mtime,
                             const std::string& hash, bool& written, std::string& error) {
-    const QVariant values[] = {text(path), text(foldTypedText(shownFileName(path))),
-                               static_cast<qint64>(size), static_cast<qint64>(mtime), text(hash)};
+    const std::string name = foldTypedText(shownFileName(path));
+    const QVariant values[] = {text(path),
+                               text(name),
+                               text(nameGramTokensOf(name)),
+                               static_cast<qint64>(size),
+                               static_cast<qint64>(mtime),
+                               text(hash)};
     for (std::size_t i = 0; i < std::size(values); ++i) {
         file_.bindValue(static_cast<int>(i), values[i]);
     }

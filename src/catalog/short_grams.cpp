@@ -11,10 +11,16 @@ namespace {
 // most three bytes each, so two of them always fit.
 constexpr std::size_t kMostGramBytes = 6;
 
-constexpr GramField kFields[] = {GramField::Text, GramField::Info, GramField::Layer};
+constexpr GramField kFields[] = {GramField::Text, GramField::Info, GramField::Layer,
+                                 GramField::Name};
 
 std::size_t fieldIndex(GramField field) {
-    return field == GramField::Text ? 0 : field == GramField::Info ? 1 : 2;
+    switch (field) {
+        case GramField::Text: return 0;
+        case GramField::Info: return 1;
+        case GramField::Layer: return 2;
+        default: return 3;
+    }
 }
 
 bool continuation(unsigned char c) {

@@ -1,7 +1,7 @@
 // The index of short search words. A trigram index cannot find a word of one or two characters,
 // so every drawing also records each character and each pair of neighbouring characters of its
 // folded texts, information fields and layer names (line by line, never across two lines), once
-// each, as tokens: the field's letter and the hex digits of the UTF-8 bytes ("t6162" is "ab" in
+// each, as tokens (and so does each file's folded name): the field's letter and the hex digits of the UTF-8 bytes ("t6162" is "ab" in
 // a text). A word of one or two characters is then found exactly, like the find bar finds it
 // anywhere inside a text, and a short run between wildcards narrows the drawings to be checked.
 //
@@ -15,7 +15,7 @@
 
 namespace planora {
 
-enum class GramField : char { Text = 't', Info = 'i', Layer = 'l' };
+enum class GramField : char { Text = 't', Info = 'i', Layer = 'l', Name = 'n' };
 
 // Collects the grams of folded UTF-8 lines of one drawing and gives their tokens.
 class ShortGramSet {
@@ -30,7 +30,7 @@ class ShortGramSet {
 
     // Grams of ASCII characters (nearly all) are marked in a bit set, one bit per field, first
     // character and second character (none for a single one); the others are kept as numbers.
-    static constexpr std::size_t kAsciiBits = 3 * 128 * 129;
+    static constexpr std::size_t kAsciiBits = 4 * 128 * 129;
     std::vector<std::uint64_t> ascii_ = std::vector<std::uint64_t>(kAsciiBits / 64 + 1);
     std::vector<std::uint64_t> keys_;
 };

@@ -249,6 +249,9 @@ TEST_P(CatalogTest, EachFilterKeepsOnlyTheDrawingsItNames) {
     EXPECT_EQ(folder.out.find("haus.akt"), std::string::npos);
     EXPECT_TRUE(finds(search("folie:möbel"), "haus.akt"));
     EXPECT_TRUE(finds(search("datei:turn*"), "turnhalle.akt"));
+    const CliRun shortName = search("datei:la");
+    EXPECT_TRUE(finds(shortName, "schule.zip[aula.akt]"));
+    EXPECT_EQ(shortName.out.find("haus.akt"), std::string::npos);
     const CliRun unknown = search("farbe:rot");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("Unbekannter Filter"), std::string::npos);
@@ -415,6 +418,7 @@ TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesSho
                               " SET COMPRESSION pglz"};
         for (const QString& sql : steps + QStringList{
                  "ALTER TABLE catalog_contents DROP COLUMN short_grams",
+                 "ALTER TABLE catalog_files DROP COLUMN name_grams",
                  "UPDATE catalog_schema SET version = 1"}) {
             QSqlQuery q(db);
             ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": "
@@ -427,6 +431,7 @@ TEST_P(CatalogTest, UpgradeOfAFirstVersionCatalogueKeepsItsDrawingsAndIndexesSho
     EXPECT_TRUE(finds(search("Bühne"), "schule.zip[aula.akt]"));
     EXPECT_TRUE(finds(search("kunde:müller"), "haus.akt"));
     EXPECT_TRUE(finds(catalog({"search", "version:<1000", "dach*"}), "alt.akt"));
+    EXPECT_TRUE(finds(search("datei:f"), "tief.akt"));
     EXPECT_EQ(count("catalog_contents"), contents);
     EXPECT_EQ(count("catalog_files"), files);
     EXPECT_EQ(count("catalog_schema WHERE version = " +
