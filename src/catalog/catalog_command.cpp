@@ -187,7 +187,10 @@ int runSearch(const std::string& location, const std::vector<std::string>& args,
     if (json) {
         QJsonArray results;
         for (const SearchHit& hit : found.hits) results.append(hitJson(hit));
-        const QJsonObject doc{{"results", results}, {"total", qint64(found.total)}};
+        // "more": the search stopped at "total" drawings; more match.
+        const QJsonObject doc{{"results", results},
+                              {"total", qint64(found.total)},
+                              {"more", found.capped}};
         out << QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString();
     } else {
         writeText(found, out);

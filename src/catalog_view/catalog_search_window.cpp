@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -201,7 +202,10 @@ void CatalogSearchWindow::takeAnswer(quint64 number,
         showStatus(QString(), false);
         return;
     }
-    QString text = answer->total == 1
+    QString text = answer->more ? QStringLiteral("Mehr als %1 Zeichnungen gefunden")
+                                      .arg(QLocale(QLocale::German).toString(
+                                          static_cast<qulonglong>(answer->total)))
+                   : answer->total == 1
                        ? QStringLiteral("1 Zeichnung gefunden")
                        : QStringLiteral("%1 Zeichnungen gefunden").arg(answer->total);
     if (answer->total > shown) {

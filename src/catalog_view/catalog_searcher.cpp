@@ -132,6 +132,7 @@ CatalogAnswer CatalogSearcher::answer(std::unique_ptr<CatalogDatabase>& db, cons
             const auto thumbnails = catalogThumbnails(*db, paths, error);
             a.results = resultsOf(found.hits, thumbnails.value_or(std::vector<QByteArray>{}));
             a.total = found.total;
+            a.more = found.capped;
             return a;
         }
     }

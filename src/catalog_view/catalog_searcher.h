@@ -32,6 +32,7 @@ struct CatalogAnswer {
     QString message;  // German; what the window says about the answer
     std::vector<CatalogResult> results;
     std::size_t total = 0;  // drawings found (results holds the best of them)
+    bool more = false;      // the search stopped at `total`: more drawings match
 };
 
 class CatalogSearcher : public QObject {

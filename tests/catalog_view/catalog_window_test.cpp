@@ -18,7 +18,9 @@
 #include <filesystem>
 
 #include "archive_file.h"
+#include "catalog_database.h"
 #include "catalog_search_window.h"
+#include "catalog_writer.h"
 #include "command_ids.h"
 #include "find_bar.h"
 #include "general_options_dialog.h"
@@ -157,6 +159,39 @@ TEST_F(CatalogWindowTest, IndexedFolderIsSearchedWithPreviewsAndAZipHitOpensZoom
     EXPECT_TRUE(window_->findBar()->isVisible());
     EXPECT_TRUE(waitFor([&] { return window_->findBar()->session().current().has_value(); }));
     EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+}
+
+// A word in more drawings than a search looks at: the window must not give the count it stopped
+// at as the number found.
+TEST_F(CatalogWindowTest, SearchStoppedAtItsLimitSaysMoreWereFoundNotExactlyThatMany) {
+    CatalogDatabase db;
+    std::string error;
+    ASSERT_TRUE(db.open(dir_.filePath(QStringLiteral("katalog.sqlite")).toStdString(), error))
+        << error;
+    ASSERT_TRUE(db.inTransaction(
+        [&] {
+            CatalogWriter writer(db);
+            if (!writer.prepare(error)) return false;
+            for (int n = 0; n < 1200; ++n) {
+                DrawingFacts f;
+                f.version = 2500;
+                f.texts = {"Flur " + std::to_string(n)};
+                const ContentRow row = makeContentRow("h" + std::to_string(n), f, {});
+                bool written = false;
+                if (!writer.addContent(row, error) ||
+                    !writer.addFile("/srv/p" + std::to_string(n) + ".akt", 1, 1, row.hash,
+                                    written, error)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        error))
+        << error;
+    CatalogSearchWindow& w = search(QStringLiteral("flur"));
+    EXPECT_TRUE(w.statusLabel()->text().startsWith(
+        QStringLiteral("Mehr als 1.000 Zeichnungen gefunden, die 100 besten gezeigt")))
+        << w.statusLabel()->text().toStdString();
 }
 
 TEST_F(CatalogWindowTest, EnterRightAfterTypingOpensTheAnswerToWhatWasTypedNotTheOneBefore) {
