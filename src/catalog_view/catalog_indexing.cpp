@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -30,6 +31,9 @@ struct IndexingRun {
     std::atomic<bool> counting{false};  // the folders are walked, the drawings are being read
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    // What opening the catalogue says while it brings an older one up to date.
+    std::mutex noticeMutex;
+    std::string notice;
     bool ok = false;
     bool opened = false;
     std::string openError;
@@ -42,7 +46,10 @@ void indexOnThread(IndexingRun& run, const std::string& location, const std::str
     const auto start = std::chrono::steady_clock::now();
     {
         CatalogDatabase db;
-        run.opened = db.open(location, run.openError);
+        run.opened = db.open(location, run.openError, [&run](const std::string& text) {
+            const std::lock_guard<std::mutex> lock(run.noticeMutex);
+            run.notice = text;
+        });
         if (run.opened) {
             IndexOptions options;
             options.folders = {folder};
@@ -147,6 +154,12 @@ IndexingOutcome runCatalogIndexing(QWidget* parent, const QString& location,
             dialog.setCancelButton(nullptr);
             dialog.setLabelText(QStringLiteral("Wird angehalten …"));
             dialog.show();
+        }
+        if (!run.stop && !run.counting) {
+            const std::lock_guard<std::mutex> lock(run.noticeMutex);
+            if (!run.notice.empty()) {
+                dialog.setLabelText(QString::fromStdString(run.notice));
+            }
         }
         if (run.stop || !run.counting) {
             return;
