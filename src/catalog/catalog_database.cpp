@@ -467,6 +467,9 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error,
                       runSteps(shortIndexVersion2(kind_), error))) {
         return false;
     }
+    if (from > 0 && from < 3 && notice) {
+        notice("Umstellung des Katalogs: die Dateinamen werden erfasst ...");
+    }
     if (from < 3 && !(runSteps({"ALTER TABLE catalog_files ADD COLUMN name_grams TEXT NOT NULL"
                                 " DEFAULT ''"},
                                error) &&
