@@ -326,29 +326,28 @@ bool CatalogDatabase::runSteps(const std::vector<QString>& steps, std::string& e
     return true;
 }
 
-bool CatalogDatabase::fillShortGrams(std::string& error) {
+bool CatalogDatabase::fillTokens(const QString& table, const QString& column,
+                                 const QString& sources, int batch,
+                                 const std::function<std::string(const QSqlQuery&)>& tokensOf,
+                                 std::string& error) {
     QSqlQuery read(db_), write(db_);
-    if (!write.prepare(
-            QStringLiteral("UPDATE catalog_contents SET short_grams = ? WHERE id = ?"))) {
+    if (!write.prepare("UPDATE " + table + " SET " + column + " = ? WHERE id = ?")) {
         error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
         return false;
     }
     // A few rows at a time, so that neither the texts of a large catalogue nor an open reading
     // statement meet the updates.
+    const QString select = "SELECT id, " + sources + " FROM " + table +
+                           " WHERE id > ? ORDER BY id LIMIT " + QString::number(batch);
     qint64 last = -1;
     for (;;) {
-        if (!run(read, QStringLiteral("SELECT id, folded_texts, folded_info, folded_layers FROM"
-                                      " catalog_contents WHERE id > ? ORDER BY id LIMIT 200"),
-                 {last}, error)) {
+        if (!run(read, select, {last}, error)) {
             return false;
         }
         std::vector<std::pair<qint64, QString>> rows;
         while (read.next()) {
             last = read.value(0).toLongLong();
-            rows.emplace_back(last, QString::fromStdString(shortGramTokensOf(
-                                        read.value(1).toString().toStdString(),
-                                        read.value(2).toString().toStdString(),
-                                        read.value(3).toString().toStdString())));
+            rows.emplace_back(last, QString::fromStdString(tokensOf(read)));
         }
         read.finish();
         if (rows.empty()) {
@@ -418,40 +417,6 @@ bool CatalogDatabase::compressTextsWithLz4(bool rewrite, std::string& error,
                     error);
 }
 
-bool CatalogDatabase::fillNameGrams(std::string& error) {
-    QSqlQuery read(db_), write(db_);
-    if (!write.prepare(QStringLiteral("UPDATE catalog_files SET name_grams = ? WHERE id = ?"))) {
-        error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
-        return false;
-    }
-    qint64 last = -1;
-    for (;;) {
-        if (!run(read, QStringLiteral("SELECT id, name_folded FROM catalog_files WHERE id > ?"
-                                      " ORDER BY id LIMIT 2000"),
-                 {last}, error)) {
-            return false;
-        }
-        std::vector<std::pair<qint64, QString>> rows;
-        while (read.next()) {
-            last = read.value(0).toLongLong();
-            rows.emplace_back(last, QString::fromStdString(
-                                        nameGramTokensOf(read.value(1).toString().toStdString())));
-        }
-        read.finish();
-        if (rows.empty()) {
-            return true;
-        }
-        for (const auto& [id, tokens] : rows) {
-            write.bindValue(0, tokens);
-            write.bindValue(1, id);
-            if (!write.exec()) {
-                error = "Der Katalog kann nicht erneuert werden: " + errorText(write);
-                return false;
-            }
-        }
-    }
-}
-
 bool CatalogDatabase::upgradeSchema(int from, std::string& error,
                                     const std::function<void(const std::string&)>& notice) {
     if (from < 1) {
@@ -463,8 +428,20 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error,
             return false;
         }
     }
-    if (from < 2 && !(runSteps(shortColumnVersion2(), error) && fillShortGrams(error) &&
-                      runSteps(shortIndexVersion2(kind_), error))) {
+    const auto shortGrams = [](const QSqlQuery& row) {
+        return shortGramTokensOf(row.value(1).toString().toStdString(),
+                                 row.value(2).toString().toStdString(),
+                                 row.value(3).toString().toStdString());
+    };
+    const auto nameGrams = [](const QSqlQuery& row) {
+        return nameGramTokensOf(row.value(1).toString().toStdString());
+    };
+    if (from < 2 &&
+        !(runSteps(shortColumnVersion2(), error) &&
+          fillTokens(QStringLiteral("catalog_contents"), QStringLiteral("short_grams"),
+                     QStringLiteral("folded_texts, folded_info, folded_layers"), 200, shortGrams,
+                     error) &&
+          runSteps(shortIndexVersion2(kind_), error))) {
         return false;
     }
     if (from > 0 && from < 3 && notice) {
@@ -473,7 +450,9 @@ bool CatalogDatabase::upgradeSchema(int from, std::string& error,
     if (from < 3 && !(runSteps({"ALTER TABLE catalog_files ADD COLUMN name_grams TEXT NOT NULL"
                                 " DEFAULT ''"},
                                error) &&
-                      fillNameGrams(error) && runSteps(indexesVersion3(kind_), error) &&
+                      fillTokens(QStringLiteral("catalog_files"), QStringLiteral("name_grams"),
+                                 QStringLiteral("name_folded"), 2000, nameGrams, error) &&
+                      runSteps(indexesVersion3(kind_), error) &&
                       (kind_ != Kind::Postgres || compressTextsWithLz4(from > 0, error, notice)))) {
         return false;
     }

@@ -85,8 +85,11 @@ class CatalogDatabase {
     bool compressTextsWithLz4(bool rewrite, std::string& error,
                               const std::function<void(const std::string&)>& notice);
     bool runSteps(const std::vector<QString>& steps, std::string& error);
-    bool fillShortGrams(std::string& error);
-    bool fillNameGrams(std::string& error);
+    // Sets `column` of every row of `table` to the tokens worked out from its `sources`
+    // (selected after the id), `batch` rows at a time.
+    bool fillTokens(const QString& table, const QString& column, const QString& sources,
+                    int batch, const std::function<std::string(const QSqlQuery&)>& tokensOf,
+                    std::string& error);
 
     QString connection_;
     QSqlDatabase db_;

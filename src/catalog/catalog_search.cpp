@@ -23,18 +23,9 @@ namespace {
 std::size_t mostCandidates(std::size_t limit) {
     return std::max<std::size_t>(1000, 10 * limit);
 }
+
 constexpr std::size_t kMatchesShown = 3;
 constexpr std::size_t kLongestShownText = 120;
-
-using Column = SearchColumn;
-constexpr Column kTexts = SearchColumn::Texts;
-constexpr Column kInfo = SearchColumn::Info;
-constexpr Column kLayers = SearchColumn::Layers;
-constexpr Column kName = SearchColumn::Name;
-
-std::vector<Column> columnsOf(QueryField field) {
-    return searchColumnsOf(field);
-}
 
 struct Candidate {
     std::string path;
@@ -123,17 +114,17 @@ std::size_t matchFields(const Candidate& c, const TextCondition& cond, const Tex
     auto look = [&](QueryField field, std::string_view text) {
         if (matchText(pattern, field, text, found)) ++count;
     };
-    for (Column col : columnsOf(cond.field)) {
-        if (col == kName) {
+    for (SearchColumn col : searchColumnsOf(cond.field)) {
+        if (col == SearchColumn::Name) {
             std::string name = c.path;
             if (!name.empty() && name.back() == ']') {
                 name = name.substr(name.rfind('[') + 1);
                 name.pop_back();
             }
             look(QueryField::FileName, name.substr(name.find_last_of('/') + 1));
-        } else if (col == kLayers) {
+        } else if (col == SearchColumn::Layers) {
             for (std::string_view l : lines(c.layers)) look(QueryField::Layer, l);
-        } else if (col == kInfo) {
+        } else if (col == SearchColumn::Info) {
             for (std::size_t i = 0; i < kInfoFieldCount; ++i) {
                 const QueryField f = kInfoQueryFields[i];
                 if (cond.field == f || cond.field == QueryField::Any ||
@@ -154,8 +145,8 @@ double checkCondition(const Candidate& c, std::size_t index, const TextCondition
     std::vector<SearchMatch> found;
     const std::size_t count = matchFields(c, cond, pattern.match, found);
     if (found.empty()) {
-        const auto cols = columnsOf(cond.field);
-        if (std::find(cols.begin(), cols.end(), kTexts) == cols.end()) {
+        const auto cols = searchColumnsOf(cond.field);
+        if (std::find(cols.begin(), cols.end(), SearchColumn::Texts) == cols.end()) {
             return -1.0;
         }
         r.textsToShow.push_back({index, kMatchesShown, std::string::npos, indexMayOvershoot(cond)});
